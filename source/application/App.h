@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/**
+    The application object: creates the one main window at start-up and destroys it at shut-down.
+    Every quit request (close button, tray menu, the system) ends in `quit`. Message thread.
+*/
+class App final : public juce::JUCEApplication
+{
+public:
+    class W;
+
+    App();
+    ~App() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+    void suspended() override;
+    void resumed() override;
+    void unhandledException (const std::exception*, const juce::String& sourceFilename,
+                             int lineNumber) override;
+    void memoryWarningReceived() override;
+    bool backButtonPressed() override;
+
+private:
+    std::unique_ptr<W> mainWindow;
+};
+
+/**
+    The main window: native title bar, resizable, content the control surface. Restores its bounds
+    from "windowState", or centres itself at 1000 by 250. Message thread.
+*/
+class App::W final : public juce::DocumentWindow
+{
+public:
+    static constexpr int defaultWidth = 1000;
+    static constexpr int defaultHeight = 250;
+
+    W();
+
+    /** Quits the application (never hides to the tray). */
+    void closeButtonPressed() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (W)
+};

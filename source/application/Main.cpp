@@ -1,0 +1,3 @@
+#include "application/App.h"
+
+START_JUCE_APPLICATION (App)

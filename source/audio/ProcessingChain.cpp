@@ -1,0 +1,223 @@
+#include "audio/ProcessingChain.h"
+
+#include <cmath>
+
+namespace
+{
+/** A band that passes the signal unchanged: b0 = a0 = 1. */
+constexpr ProcessingChain::BandCoefficients identityBand{ 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+
+/** The smallest gain factor the peak filter is given: a cut of 300 dB, a deep notch. A factor of
+    0 would make the filter's coefficients infinite. */
+constexpr float smallestBandGainFactor = 1.0e-15f;
+
+float peakToDb (float peak) noexcept
+{
+    // A peak that is not a positive number (silence, NaN) reads as the floor.
+    if (! (peak > 0.0f))
+        return ProcessingChain::tapFloorDb;
+
+    return std::max (ProcessingChain::tapFloorDb, 20.0f * std::log10 (peak));
+}
+} // namespace
+
+ProcessingChain::ProcessingChain()
+{
+    for (auto& level : levelsDb)
+        level.store (tapFloorDb);
+
+    // Hands the initial values to the stages; a freshly constructed dsp::Gain would otherwise
+    // multiply by 0.
+    applyParameters (true);
+
+    // Give every band's shared coefficient set a pass-through value, so the storage it needs
+    // exists before the audio thread ever writes into it.
+    for (auto& band : eqBands)
+        *band.state = identityBand;
+}
+
+void ProcessingChain::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+
+    const juce::dsp::ProcessSpec spec{ newSampleRate,
+                                       static_cast<juce::uint32> (std::max (1, maximumBlockSize)),
+                                       static_cast<juce::uint32> (numChannels) };
+
+    inputGain.prepare (spec);
+    inputGain.setRampDurationSeconds (gainRampSeconds);
+
+    expander.prepare (spec);
+    expander.setAttack (expanderAttackMs);
+    expander.setRelease (expanderReleaseMs);
+
+    compressor.prepare (spec);
+    compressor.setAttack (compressorAttackMs);
+    compressor.setRelease (compressorReleaseMs);
+
+    for (auto& band : eqBands)
+        band.prepare (spec);
+
+    updateEqCoefficients();
+    applyEqCoefficients();
+
+    agc.prepare (newSampleRate);
+
+    limiter.prepare (spec);
+    limiter.setRelease (limiterReleaseMs);
+
+    // Keep the values last set through the setters, so a device restart does not silently
+    // return the stages to their initial values while the controls show others.
+    applyParameters (true);
+    reset();
+}
+
+void ProcessingChain::reset() noexcept
+{
+    inputGain.reset();
+    expander.reset();
+    compressor.reset();
+
+    for (auto& band : eqBands)
+        band.reset();
+
+    limiter.reset();
+}
+
+void ProcessingChain::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto channelsToProcess = std::min (buffer.getNumChannels(), numChannels);
+
+    if (numSamples <= 0 || channelsToProcess <= 0)
+        return;
+
+    if (bypassed.load())
+    {
+        for (auto& level : levelsDb)
+            level.store (tapFloorDb);
+
+        return;
+    }
+
+    applyParameters (false);
+    applyEqCoefficients();
+
+    // The stages write through raw pointers; taking them here also tells the buffer that it
+    // is no longer clear.
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    // The stages are prepared for two channels: further channels pass untouched.
+    juce::AudioBuffer<float> stereo (channels, channelsToProcess, numSamples);
+    juce::dsp::AudioBlock<float> block (stereo);
+    juce::dsp::ProcessContextReplacing<float> context (block);
+
+    inputGain.process (context);
+    storeTap (0, stereo);
+
+    expander.process (context);
+    compressor.process (context);
+    storeTap (1, stereo);
+
+    for (auto& band : eqBands)
+        band.process (context);
+    storeTap (2, stereo);
+
+    agc.process (stereo);
+    storeTap (3, stereo);
+
+    limiter.process (context);
+    storeTap (4, stereo);
+}
+
+void ProcessingChain::storeTap (int index, const juce::AudioBuffer<float>& buffer) noexcept
+{
+    levelsDb[static_cast<size_t> (index)].store (peakToDb (buffer.getMagnitude (0, buffer.getNumSamples())));
+}
+
+float ProcessingChain::getLevelDb (int index) const noexcept
+{
+    if (index < 0 || index >= numTaps)
+        return tapFloorDb;
+
+    return levelsDb[static_cast<size_t> (index)].load();
+}
+
+void ProcessingChain::setInputGain (float gainDb) noexcept { inputGainDb.store (gainDb); }
+void ProcessingChain::setExpThreshold (float thresholdDb) noexcept { expThresholdDb.store (thresholdDb); }
+void ProcessingChain::setExpRatio (float ratio) noexcept { expRatio.store (ratio); }
+void ProcessingChain::setCompThreshold (float thresholdDb) noexcept { compThresholdDb.store (thresholdDb); }
+void ProcessingChain::setCompRatio (float ratio) noexcept { compRatio.store (ratio); }
+void ProcessingChain::setAgcTarget (float targetDb) noexcept { agcTargetDb.store (targetDb); }
+void ProcessingChain::setLimCeiling (float ceilingDb) noexcept { limCeilingDb.store (ceilingDb); }
+void ProcessingChain::setBypass (bool shouldBypass) noexcept { bypassed.store (shouldBypass); }
+
+void ProcessingChain::setEqGain (int band, float gainDb)
+{
+    if (band < 0 || band >= numBands)
+        return;
+
+    eqGainDb[static_cast<size_t> (band)] = gainDb;
+    updateEqCoefficients();
+}
+
+void ProcessingChain::updateEqCoefficients()
+{
+    const auto q = 1.0f / std::sqrt (2.0f);
+    const auto nyquistHz = sampleRate * 0.5;
+
+    for (size_t band = 0; band < static_cast<size_t> (numBands); ++band)
+    {
+        const auto frequency = eqFrequencyHz[band];
+
+        // At or above half the sample rate the peaking filter's poles leave the unit circle
+        // and the band would blow up: such a band passes the signal unchanged instead.
+        if (! (static_cast<double> (frequency) < nyquistHz))
+        {
+            eqCoefficients[band] = identityBand;
+            continue;
+        }
+
+        const auto gainFactor =
+            std::max (smallestBandGainFactor, juce::Decibels::decibelsToGain (eqGainDb[band], -100.0f));
+        eqCoefficients[band] =
+            juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, frequency, q, gainFactor);
+    }
+
+    eqExchange.writeSlot() = eqCoefficients;
+    eqExchange.publish();
+}
+
+void ProcessingChain::applyEqCoefficients() noexcept
+{
+    if (! eqExchange.acquire())
+        return;
+
+    const auto& sets = eqExchange.readSlot();
+
+    // Writes the values into each band's existing coefficient storage: no allocation.
+    for (size_t band = 0; band < static_cast<size_t> (numBands); ++band)
+        *eqBands[band].state = sets[band];
+}
+
+void ProcessingChain::applyParameters (bool force) noexcept
+{
+    const StageSettings wanted{ inputGainDb.load(),     expThresholdDb.load(), expRatio.load(),
+                                compThresholdDb.load(), compRatio.load(),      limCeilingDb.load() };
+
+    if (force || wanted.inputGainDb != applied.inputGainDb)
+        inputGain.setGainDecibels (wanted.inputGainDb);
+    if (force || wanted.expThresholdDb != applied.expThresholdDb)
+        expander.setThreshold (wanted.expThresholdDb);
+    if (force || wanted.expRatio != applied.expRatio)
+        expander.setRatio (wanted.expRatio);
+    if (force || wanted.compThresholdDb != applied.compThresholdDb)
+        compressor.setThreshold (wanted.compThresholdDb);
+    if (force || wanted.compRatio != applied.compRatio)
+        compressor.setRatio (wanted.compRatio);
+    if (force || wanted.limCeilingDb != applied.limCeilingDb)
+        limiter.setThreshold (wanted.limCeilingDb);
+
+    agc.targetDb = agcTargetDb.load();
+    applied = wanted;
+}

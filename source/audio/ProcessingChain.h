@@ -1,0 +1,133 @@
+#pragma once
+
+#include "audio/AutoGainControl.h"
+#include "audio/TripleBuffer.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+
+/**
+    The signal path: input gain, downward expander, compressor, ten-band equaliser, automatic gain
+    control and limiter, in that order, with a bypass switch and five level taps.
+
+    Threads: the setters run on the message thread while `process` may run on the audio thread.
+    Scalar parameters cross as atomics that `process` picks up at the start of each block; the
+    equaliser's coefficients are computed by the setter and published as one complete set of all
+    ten bands, which `process` takes whole at the start of a block. `prepare` and `reset` run on
+    the thread that starts and stops the device, never at the same time as `process`.
+
+    The values last set through the setters survive `prepare`: after a device restart the audio
+    does what the controls show.
+*/
+class ProcessingChain final
+{
+public:
+    static constexpr int numBands = 10;
+    static constexpr int numTaps = 5;
+    static constexpr int numChannels = 2;
+    /** The floor of the level taps, in dBFS; a silent block reads this. */
+    static constexpr float tapFloorDb = -100.0f;
+
+    static constexpr double gainRampSeconds = 0.02;
+    static constexpr float expanderAttackMs = 1.0f;
+    static constexpr float expanderReleaseMs = 100.0f;
+    static constexpr float compressorAttackMs = 10.0f;
+    static constexpr float compressorReleaseMs = 100.0f;
+    static constexpr float limiterReleaseMs = 50.0f;
+
+    /** Band centre frequencies in Hz, rising. */
+    static constexpr std::array<float, numBands> eqFrequencyHz{
+        31.0f, 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f, 8000.0f, 16000.0f
+    };
+
+    /** One band's peak filter: b0, b1, b2, a0, a1, a2 before normalisation. */
+    using BandCoefficients = std::array<float, 6>;
+    using EqCoefficients = std::array<BandCoefficients, numBands>;
+
+    ProcessingChain();
+
+    /** Prepares every stage for two channels at this rate. Device-start thread. Block sizes
+        below 1 count as 1. */
+    void prepare (double newSampleRate, int maximumBlockSize);
+
+    /** Processes the buffer in place: its first two channels, all its samples. Audio thread;
+        allocates, locks and waits for nothing. */
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** Clears the stages' envelopes, smoothing and filter states; the AGC keeps its state.
+        Device-stop thread. */
+    void reset() noexcept;
+
+    /** @name Parameters. Message thread. No range checks: the controls keep values in range. */
+    /** @{ */
+    /** Input gain in dB; -100 or below is silence. Glides over 0.02 s once prepared. */
+    void setInputGain (float gainDb) noexcept;
+    void setExpThreshold (float thresholdDb) noexcept;
+    /** Expander ratio N for N:1. */
+    void setExpRatio (float ratio) noexcept;
+    void setCompThreshold (float thresholdDb) noexcept;
+    /** Compressor ratio N for N:1. */
+    void setCompRatio (float ratio) noexcept;
+    /** AGC target RMS level in dB. */
+    void setAgcTarget (float targetDb) noexcept;
+    /** Limiter threshold in dB. */
+    void setLimCeiling (float ceilingDb) noexcept;
+    /** Gain of one band in dB; a band outside 0 to 9 is ignored. */
+    void setEqGain (int band, float gainDb);
+    /** When on, `process` leaves the audio untouched and the taps read -100. */
+    void setBypass (bool shouldBypass) noexcept;
+    /** @} */
+
+    /** Level tap `index` (0 to 4) in dBFS, floored at -100. Any thread. */
+    float getLevelDb (int index) const noexcept;
+
+    /** The coefficient sets the message thread last computed (for inspection). Message thread. */
+    const EqCoefficients& getEqCoefficients() const noexcept { return eqCoefficients; }
+
+    /** Peak levels, in dBFS, after the input gain, the compressor, the equaliser, the AGC and
+        the limiter. Written by the audio thread once per block; read by any thread. */
+    std::array<std::atomic<float>, numTaps> levelsDb;
+
+private:
+    using Band =
+        juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+    /** The parameter values the audio thread has handed to the stages. Audio thread (and the
+        device-start thread, which never overlaps it). */
+    struct StageSettings
+    {
+        float inputGainDb, expThresholdDb, expRatio, compThresholdDb, compRatio, limCeilingDb;
+    };
+
+    void updateEqCoefficients();
+    void applyParameters (bool force) noexcept;
+    void applyEqCoefficients() noexcept;
+    void storeTap (int index, const juce::AudioBuffer<float>& buffer) noexcept;
+
+    // Message-thread state.
+    double sampleRate = 44100.0;
+    std::array<float, numBands> eqGainDb{};
+    EqCoefficients eqCoefficients{};
+
+    // The stages, audio thread.
+    juce::dsp::Gain<float> inputGain;
+    juce::dsp::NoiseGate<float> expander;
+    juce::dsp::Compressor<float> compressor;
+    std::array<Band, numBands> eqBands;
+    AutoGainControl agc;
+    juce::dsp::Limiter<float> limiter;
+    StageSettings applied{};
+
+    // The hand-over from the message thread.
+    std::atomic<float> inputGainDb{ 0.0f };
+    std::atomic<float> expThresholdDb{ -40.0f };
+    std::atomic<float> expRatio{ 2.0f };
+    std::atomic<float> compThresholdDb{ -12.0f };
+    std::atomic<float> compRatio{ 3.0f };
+    std::atomic<float> agcTargetDb{ -16.0f };
+    std::atomic<float> limCeilingDb{ -1.0f };
+    std::atomic<bool> bypassed{ false };
+    TripleBuffer<EqCoefficients> eqExchange;
+};
