@@ -51,7 +51,7 @@ public:
     /** Device errors after the start are not acted on here. */
     void audioDeviceError (const juce::String& errorMessage) override;
 
-    std::atomic<float> meterSensitivity{ 0.0f };
+    std::atomic<float> meterSensitivity { 0.0f };
     juce::AudioDeviceManager deviceManager;
     ProcessingChain chain;
 
@@ -59,7 +59,7 @@ private:
     /** The prepared block length; longer device blocks are processed in slices of it. */
     int preparedBlockSize = 0;
     juce::AudioBuffer<float> workBuffer;
-    juce::String statusText{ "Stopped" };
+    juce::String statusText { "Stopped" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)
 };

@@ -4,13 +4,6 @@
 
 namespace
 {
-/** A band that passes the signal unchanged: b0 = a0 = 1. */
-constexpr ProcessingChain::BandCoefficients identityBand{ 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
-
-/** The smallest gain factor the peak filter is given: a cut of 300 dB, a deep notch. A factor of
-    0 would make the filter's coefficients infinite. */
-constexpr float smallestBandGainFactor = 1.0e-15f;
-
 float peakToDb (float peak) noexcept
 {
     // A peak that is not a positive number (silence, NaN) reads as the floor.
@@ -29,20 +22,13 @@ ProcessingChain::ProcessingChain()
     // Hands the initial values to the stages; a freshly constructed dsp::Gain would otherwise
     // multiply by 0.
     applyParameters (true);
-
-    // Give every band's shared coefficient set a pass-through value, so the storage it needs
-    // exists before the audio thread ever writes into it.
-    for (auto& band : eqBands)
-        *band.state = identityBand;
 }
 
 void ProcessingChain::prepare (double newSampleRate, int maximumBlockSize)
 {
-    sampleRate = newSampleRate;
-
-    const juce::dsp::ProcessSpec spec{ newSampleRate,
-                                       static_cast<juce::uint32> (std::max (1, maximumBlockSize)),
-                                       static_cast<juce::uint32> (numChannels) };
+    const juce::dsp::ProcessSpec spec { newSampleRate,
+                                        static_cast<juce::uint32> (std::max (1, maximumBlockSize)),
+                                        static_cast<juce::uint32> (numChannels) };
 
     inputGain.prepare (spec);
     inputGain.setRampDurationSeconds (gainRampSeconds);
@@ -55,11 +41,7 @@ void ProcessingChain::prepare (double newSampleRate, int maximumBlockSize)
     compressor.setAttack (compressorAttackMs);
     compressor.setRelease (compressorReleaseMs);
 
-    for (auto& band : eqBands)
-        band.prepare (spec);
-
-    updateEqCoefficients();
-    applyEqCoefficients();
+    equaliser.prepare (spec);
 
     agc.prepare (newSampleRate);
 
@@ -78,8 +60,7 @@ void ProcessingChain::reset() noexcept
     expander.reset();
     compressor.reset();
 
-    for (auto& band : eqBands)
-        band.reset();
+    equaliser.reset();
 
     limiter.reset();
 }
@@ -101,7 +82,6 @@ void ProcessingChain::process (juce::AudioBuffer<float>& buffer) noexcept
     }
 
     applyParameters (false);
-    applyEqCoefficients();
 
     // The stages write through raw pointers; taking them here also tells the buffer that it
     // is no longer clear.
@@ -119,8 +99,7 @@ void ProcessingChain::process (juce::AudioBuffer<float>& buffer) noexcept
     compressor.process (context);
     storeTap (1, stereo);
 
-    for (auto& band : eqBands)
-        band.process (context);
+    equaliser.process (context);
     storeTap (2, stereo);
 
     agc.process (stereo);
@@ -152,58 +131,12 @@ void ProcessingChain::setAgcTarget (float targetDb) noexcept { agcTargetDb.store
 void ProcessingChain::setLimCeiling (float ceilingDb) noexcept { limCeilingDb.store (ceilingDb); }
 void ProcessingChain::setBypass (bool shouldBypass) noexcept { bypassed.store (shouldBypass); }
 
-void ProcessingChain::setEqGain (int band, float gainDb)
-{
-    if (band < 0 || band >= numBands)
-        return;
-
-    eqGainDb[static_cast<size_t> (band)] = gainDb;
-    updateEqCoefficients();
-}
-
-void ProcessingChain::updateEqCoefficients()
-{
-    const auto q = 1.0f / std::sqrt (2.0f);
-    const auto nyquistHz = sampleRate * 0.5;
-
-    for (size_t band = 0; band < static_cast<size_t> (numBands); ++band)
-    {
-        const auto frequency = eqFrequencyHz[band];
-
-        // At or above half the sample rate the peaking filter's poles leave the unit circle
-        // and the band would blow up: such a band passes the signal unchanged instead.
-        if (! (static_cast<double> (frequency) < nyquistHz))
-        {
-            eqCoefficients[band] = identityBand;
-            continue;
-        }
-
-        const auto gainFactor =
-            std::max (smallestBandGainFactor, juce::Decibels::decibelsToGain (eqGainDb[band], -100.0f));
-        eqCoefficients[band] =
-            juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, frequency, q, gainFactor);
-    }
-
-    eqExchange.writeSlot() = eqCoefficients;
-    eqExchange.publish();
-}
-
-void ProcessingChain::applyEqCoefficients() noexcept
-{
-    if (! eqExchange.acquire())
-        return;
-
-    const auto& sets = eqExchange.readSlot();
-
-    // Writes the values into each band's existing coefficient storage: no allocation.
-    for (size_t band = 0; band < static_cast<size_t> (numBands); ++band)
-        *eqBands[band].state = sets[band];
-}
+void ProcessingChain::setEqGain (int band, float gainDb) { equaliser.setGain (band, gainDb); }
 
 void ProcessingChain::applyParameters (bool force) noexcept
 {
-    const StageSettings wanted{ inputGainDb.load(),     expThresholdDb.load(), expRatio.load(),
-                                compThresholdDb.load(), compRatio.load(),      limCeilingDb.load() };
+    const StageSettings wanted { inputGainDb.load(),     expThresholdDb.load(), expRatio.load(),
+                                 compThresholdDb.load(), compRatio.load(),      limCeilingDb.load() };
 
     if (force || wanted.inputGainDb != applied.inputGainDb)
         inputGain.setGainDecibels (wanted.inputGainDb);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/AutoGainControl.h"
-#include "audio/TripleBuffer.h"
+#include "audio/Equaliser.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -14,8 +14,7 @@
 
     Threads: the setters run on the message thread while `process` may run on the audio thread.
     Scalar parameters cross as atomics that `process` picks up at the start of each block; the
-    equaliser's coefficients are computed by the setter and published as one complete set of all
-    ten bands, which `process` takes whole at the start of a block. `prepare` and `reset` run on
+    equaliser hands its coefficients over as complete sets (see Equaliser). `prepare` and `reset` run on
     the thread that starts and stops the device, never at the same time as `process`.
 
     The values last set through the setters survive `prepare`: after a device restart the audio
@@ -24,7 +23,7 @@
 class ProcessingChain final
 {
 public:
-    static constexpr int numBands = 10;
+    static constexpr int numBands = Equaliser::numBands;
     static constexpr int numTaps = 5;
     static constexpr int numChannels = 2;
     /** The floor of the level taps, in dBFS; a silent block reads this. */
@@ -36,15 +35,6 @@ public:
     static constexpr float compressorAttackMs = 10.0f;
     static constexpr float compressorReleaseMs = 100.0f;
     static constexpr float limiterReleaseMs = 50.0f;
-
-    /** Band centre frequencies in Hz, rising. */
-    static constexpr std::array<float, numBands> eqFrequencyHz{
-        31.0f, 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f, 8000.0f, 16000.0f
-    };
-
-    /** One band's peak filter: b0, b1, b2, a0, a1, a2 before normalisation. */
-    using BandCoefficients = std::array<float, 6>;
-    using EqCoefficients = std::array<BandCoefficients, numBands>;
 
     ProcessingChain();
 
@@ -83,9 +73,6 @@ public:
     /** Level tap `index` (0 to 4) in dBFS, floored at -100. Any thread. */
     float getLevelDb (int index) const noexcept;
 
-    /** The coefficient sets the message thread last computed (for inspection). Message thread. */
-    const EqCoefficients& getEqCoefficients() const noexcept { return eqCoefficients; }
-
     /** Peak levels, in dBFS, after the input gain, the compressor, the equaliser, the AGC and
         the limiter. Written by the audio thread once per block; read by any thread. */
     std::array<std::atomic<float>, numTaps> levelsDb;
@@ -101,33 +88,25 @@ private:
         float inputGainDb, expThresholdDb, expRatio, compThresholdDb, compRatio, limCeilingDb;
     };
 
-    void updateEqCoefficients();
     void applyParameters (bool force) noexcept;
-    void applyEqCoefficients() noexcept;
     void storeTap (int index, const juce::AudioBuffer<float>& buffer) noexcept;
-
-    // Message-thread state.
-    double sampleRate = 44100.0;
-    std::array<float, numBands> eqGainDb{};
-    EqCoefficients eqCoefficients{};
 
     // The stages, audio thread.
     juce::dsp::Gain<float> inputGain;
     juce::dsp::NoiseGate<float> expander;
     juce::dsp::Compressor<float> compressor;
-    std::array<Band, numBands> eqBands;
+    Equaliser equaliser;
     AutoGainControl agc;
     juce::dsp::Limiter<float> limiter;
-    StageSettings applied{};
+    StageSettings applied {};
 
     // The hand-over from the message thread.
-    std::atomic<float> inputGainDb{ 0.0f };
-    std::atomic<float> expThresholdDb{ -40.0f };
-    std::atomic<float> expRatio{ 2.0f };
-    std::atomic<float> compThresholdDb{ -12.0f };
-    std::atomic<float> compRatio{ 3.0f };
-    std::atomic<float> agcTargetDb{ -16.0f };
-    std::atomic<float> limCeilingDb{ -1.0f };
-    std::atomic<bool> bypassed{ false };
-    TripleBuffer<EqCoefficients> eqExchange;
+    std::atomic<float> inputGainDb { 0.0f };
+    std::atomic<float> expThresholdDb { -40.0f };
+    std::atomic<float> expRatio { 2.0f };
+    std::atomic<float> compThresholdDb { -12.0f };
+    std::atomic<float> compRatio { 3.0f };
+    std::atomic<float> agcTargetDb { -16.0f };
+    std::atomic<float> limCeilingDb { -1.0f };
+    std::atomic<bool> bypassed { false };
 };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 
 /**
     Hands complete values of T from one writer thread to one reader thread without locks, waits
@@ -17,7 +18,7 @@ class TripleBuffer final
 {
 public:
     /** The slot to fill before `publish`. Writer thread. */
-    T& writeSlot() noexcept { return slots[static_cast<size_t> (backIndex)]; }
+    T& writeSlot() noexcept { return slots[static_cast<std::size_t> (backIndex)]; }
 
     /** Makes the filled write slot the newest value. Writer thread. */
     void publish() noexcept
@@ -39,14 +40,14 @@ public:
     }
 
     /** The value taken by the last successful `acquire`. Reader thread. */
-    const T& readSlot() const noexcept { return slots[static_cast<size_t> (frontIndex)]; }
+    const T& readSlot() const noexcept { return slots[static_cast<std::size_t> (frontIndex)]; }
 
 private:
     static constexpr int indexMask = 3;
     static constexpr int freshBit = 4;
 
-    std::array<T, 3> slots{};
+    std::array<T, 3> slots {};
     int backIndex = 0;
-    std::atomic<int> middle{ 1 };
+    std::atomic<int> middle { 1 };
     int frontIndex = 2;
 };
