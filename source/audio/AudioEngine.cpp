@@ -19,8 +19,12 @@ void AudioEngine::startAudio (const juce::XmlElement* savedState)
     deviceManager.removeAudioCallback (this);
     statusText = "Stopped";
 
-    const auto error =
-        deviceManager.initialise (numInputChannelsWanted, numOutputChannelsWanted, savedState, true);
+    auto error = deviceManager.initialise (numInputChannelsWanted, numOutputChannelsWanted, savedState, true);
+
+    // With no device anywhere the device manager opens nothing and reports no error: say so,
+    // rather than claim that audio runs.
+    if (error.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
+        error = noDeviceError;
 
     // Attached whatever the outcome: a device that opens later (chosen in the audio settings)
     // must run through the chain rather than stay silent until the next start.

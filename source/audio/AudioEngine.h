@@ -21,6 +21,8 @@ class AudioEngine final : public juce::AudioIODeviceCallback
 public:
     static constexpr int numInputChannelsWanted = 2;
     static constexpr int numOutputChannelsWanted = 2;
+    /** The reason shown when the device manager finds no device to open at all. */
+    static constexpr const char* noDeviceError = "No audio device found";
 
     /** Reads "meterSensitivity" from the settings file; opens no device. */
     AudioEngine();
