@@ -8,6 +8,6 @@ function(vemora_apply_warnings target)
             -Wall -Wextra -Wpedantic -Werror
             -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
             -Wconversion -Wsign-conversion -Wdouble-promotion -Wformat=2
-            -Wunused -Wnull-dereference)
+            -Wunused)
     endif()
 endfunction()

@@ -3,6 +3,43 @@
 #include "settings/SettingsFile.h"
 #include "surface/MainComponent.h"
 
+namespace
+{
+/** How long, at most, to wait for the window manager to frame the window. */
+constexpr int framePollIntervalMs = 50;
+constexpr int framePollAttempts = 60;
+constexpr int frameSettleDelayMs = 250;
+
+/** Applies the restored bounds again once the native frame's size is known.
+
+    Under X11 the size of the window manager's frame is only known after the window has been
+    framed; bounds set before that place the frame, not the content, at the stored position, so
+    the window would creep down by its title bar at every restart. Where the frame is known from
+    the start (Windows) the bounds already match and nothing happens. */
+void settleBounds (juce::Component::SafePointer<juce::DocumentWindow> window, juce::Rectangle<int> wanted,
+                   int attemptsLeft)
+{
+    if (window == nullptr || attemptsLeft <= 0)
+        return;
+
+    if (auto* peer = window->getPeer(); peer != nullptr && peer->getFrameSizeIfPresent())
+    {
+        // Give the window manager's configure events time to arrive, so the window's bounds are
+        // the real ones, then move it where it belongs.
+        juce::Timer::callAfterDelay (frameSettleDelayMs,
+                                     [window, wanted]
+                                     {
+                                         if (window != nullptr && window->getBounds() != wanted)
+                                             window->setBounds (wanted);
+                                     });
+        return;
+    }
+
+    juce::Timer::callAfterDelay (framePollIntervalMs, [window, wanted, attemptsLeft]
+                                 { settleBounds (window, wanted, attemptsLeft - 1); });
+}
+} // namespace
+
 App::App() = default;
 
 App::~App() { mainWindow.reset(); }
@@ -39,6 +76,9 @@ App::W::W() : DocumentWindow ("Vemora", juce::Colours::darkgrey, DocumentWindow:
         centreWithSize (defaultWidth, defaultHeight);
 
     setVisible (true);
+
+    if (windowState.isNotEmpty())
+        settleBounds (this, getBounds(), framePollAttempts);
 }
 
 void App::W::closeButtonPressed() { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
