@@ -24,18 +24,28 @@ write_settings() {
     fi
 }
 
-# Starts the copy and waits for its window: sets pid and wid.
+# Starts the copy and waits for its window: sets pid and wid. JUCE may create and replace its
+# native window while the window is being built, so only a window that the window manager has
+# mapped and framed, and that is still there a second later, counts.
 start_app() {
     "$work/Vemora" >/dev/null 2>&1 &
     pid=$!
     wid=""
-    for _ in $(seq 1 100); do
-        wid=$(xdotool search --onlyvisible --pid "$pid" --name '^Vemora$' 2>/dev/null | head -n 1)
-        [ -n "$wid" ] && xwininfo -id "$wid" >/dev/null 2>&1 && break
-        wid=""
+    local candidate
+    for _ in $(seq 1 150); do
+        for candidate in $(xdotool search --pid "$pid" --name '^Vemora$' 2>/dev/null); do
+            if xwininfo -id "$candidate" 2>/dev/null | grep -q "IsViewable" &&
+                xprop -id "$candidate" _NET_FRAME_EXTENTS 2>/dev/null | grep -q "="; then
+                sleep 1
+                if xwininfo -id "$candidate" 2>/dev/null | grep -q "IsViewable"; then
+                    wid="$candidate"
+                    return 0
+                fi
+            fi
+        done
         sleep 0.1
     done
-    [ -n "$wid" ]
+    return 1
 }
 
 # Prints "x y width height" of the window's content (the area inside the native frame), once

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -103,17 +104,20 @@ TEST (RealDevice, AStoredDeviceThatIsGoneFallsBackToTheDefault)
 TEST (NoDevice, ReportsTheErrorAndRunsADeviceChosenLater)
 {
     // Point JACK at a server that does not exist; there is no sound card either.
+    const auto* const server = std::getenv ("JACK_DEFAULT_SERVER");
+    const std::string testServer = server != nullptr ? server : "";
     setenv ("JACK_DEFAULT_SERVER", "vemora-absent", 1);
     AudioEngine engine;
     engine.startAudio (defaultSetup().get());
-    unsetenv ("JACK_DEFAULT_SERVER");
+
+    if (testServer.empty())
+        unsetenv ("JACK_DEFAULT_SERVER");
+    else
+        setenv ("JACK_DEFAULT_SERVER", testServer.c_str(), 1);
 
     EXPECT_TRUE (engine.getStatusText().startsWith ("Audio error: ")) << engine.getStatusText();
     EXPECT_GT (engine.getStatusText().length(), juce::String ("Audio error: ").length());
     EXPECT_EQ (engine.deviceManager.getCurrentAudioDevice(), nullptr);
-
-    if (std::getenv ("VEMORA_NO_JACK_SERVER") != nullptr)
-        return;
 
     // Now the operator picks JACK in the settings window.
     for (auto* type : engine.deviceManager.getAvailableDeviceTypes())

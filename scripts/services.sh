@@ -1,0 +1,58 @@
+# Helpers for the scripts: a virtual display with a window manager, and a JACK server with its
+# dummy driver. Source this file; call stop_services when done (the scripts trap it on EXIT).
+
+started_pids=()
+
+# Starts Xvfb on a free display with openbox, and exports DISPLAY.
+start_display() {
+    local n=90
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+
+    Xvfb ":$n" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+    started_pids+=($!)
+    export DISPLAY=":$n"
+
+    for _ in $(seq 1 50); do
+        xdpyinfo >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; return 1; }
+
+    openbox >/dev/null 2>&1 &
+    started_pids+=($!)
+
+    for _ in $(seq 1 50); do
+        wmctrl -m >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+}
+
+# Starts a JACK server with the dummy driver (48 kHz, 480-sample periods) under its own server
+# name, and exports JACK_DEFAULT_SERVER so that every JACK client of this shell uses it.
+start_jack() {
+    local name="vemora-$$"
+    jackd -n "$name" -r -d dummy -r 48000 -p 480 >"${JACK_LOG:-/dev/null}" 2>&1 &
+    started_pids+=($!)
+    export JACK_DEFAULT_SERVER="$name"
+
+    for _ in $(seq 1 50); do
+        jack_lsp >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "jackd did not start"
+    return 1
+}
+
+# True when the machine has a sound card.
+has_sound_card() {
+    [ -r /proc/asound/cards ] && ! grep -q "no soundcards" /proc/asound/cards && [ -s /proc/asound/cards ]
+}
+
+stop_services() {
+    local i
+    for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do
+        kill "${started_pids[$i]}" 2>/dev/null || true
+        wait "${started_pids[$i]}" 2>/dev/null || true
+    done
+    started_pids=()
+}
