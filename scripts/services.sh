@@ -43,6 +43,38 @@ start_jack() {
     return 1
 }
 
+# Waits for the main window of the Vemora process $1 and prints its X window id. JUCE may create
+# and replace its native window while the window is being built, so only a window that the
+# window manager has mapped and framed, and that is still there a second later, counts.
+find_app_window() {
+    local pid="$1" candidate
+    for _ in $(seq 1 150); do
+        for candidate in $(xdotool search --pid "$pid" --name '^Vemora$' 2>/dev/null); do
+            if xwininfo -id "$candidate" 2>/dev/null | grep -q "IsViewable" &&
+                xprop -id "$candidate" _NET_FRAME_EXTENTS 2>/dev/null | grep -q "="; then
+                sleep 1
+                if xwininfo -id "$candidate" 2>/dev/null | grep -q "IsViewable"; then
+                    echo "$candidate"
+                    return 0
+                fi
+            fi
+        done
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# Reads the status line off a screenshot of the window (the surface draws it; there is no other
+# place it is written) and prints it.
+read_status_line() {
+    local shot="$1" big
+    big=$(mktemp --suffix=.png)
+    convert "$shot" -resize 300% -colorspace Gray -negate "$big"
+    tesseract "$big" - 2>/dev/null | grep -oE "Audio running|Audio error: .*|Running: .*|Stopped|Starting\.\.\." | head -n 1
+    rm -f "$big"
+}
+
 # True when the machine has a sound card.
 has_sound_card() {
     [ -r /proc/asound/cards ] && ! grep -q "no soundcards" /proc/asound/cards && [ -s /proc/asound/cards ]

@@ -24,28 +24,14 @@ write_settings() {
     fi
 }
 
-# Starts the copy and waits for its window: sets pid and wid. JUCE may create and replace its
-# native window while the window is being built, so only a window that the window manager has
-# mapped and framed, and that is still there a second later, counts.
+# shellcheck source=../../scripts/services.sh
+source "$(dirname "$0")/../../scripts/services.sh"
+
+# Starts the copy and waits for its window: sets pid and wid.
 start_app() {
     "$work/Vemora" >/dev/null 2>&1 &
     pid=$!
-    wid=""
-    local candidate
-    for _ in $(seq 1 150); do
-        for candidate in $(xdotool search --pid "$pid" --name '^Vemora$' 2>/dev/null); do
-            if xwininfo -id "$candidate" 2>/dev/null | grep -q "IsViewable" &&
-                xprop -id "$candidate" _NET_FRAME_EXTENTS 2>/dev/null | grep -q "="; then
-                sleep 1
-                if xwininfo -id "$candidate" 2>/dev/null | grep -q "IsViewable"; then
-                    wid="$candidate"
-                    return 0
-                fi
-            fi
-        done
-        sleep 0.1
-    done
-    return 1
+    wid=$(find_app_window "$pid")
 }
 
 # Prints "x y width height" of the window's content (the area inside the native frame), once
