@@ -1,5 +1,7 @@
 # Helpers for the scripts: a virtual display with a window manager, and a JACK server with its
 # dummy driver. Source this file; call stop_services when done (the scripts trap it on EXIT).
+# The services run in sessions of their own, so a Ctrl-C at the terminal reaches only the
+# script, which then stops them in order.
 
 started_pids=()
 
@@ -8,7 +10,7 @@ start_display() {
     local n=90
     while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
 
-    Xvfb ":$n" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+    setsid Xvfb ":$n" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
     started_pids+=($!)
     export DISPLAY=":$n"
 
@@ -18,7 +20,7 @@ start_display() {
     done
     xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; return 1; }
 
-    openbox >/dev/null 2>&1 &
+    setsid openbox >/dev/null 2>&1 &
     started_pids+=($!)
 
     for _ in $(seq 1 50); do
@@ -31,7 +33,7 @@ start_display() {
 # name, and exports JACK_DEFAULT_SERVER so that every JACK client of this shell uses it.
 start_jack() {
     local name="vemora-$$"
-    jackd -n "$name" -r -d dummy -r 48000 -p 480 >"${JACK_LOG:-/dev/null}" 2>&1 &
+    setsid jackd -n "$name" -r -d dummy -r 48000 -p 480 >"${JACK_LOG:-/dev/null}" 2>&1 &
     started_pids+=($!)
     export JACK_DEFAULT_SERVER="$name"
 
@@ -50,10 +52,10 @@ find_app_window() {
     local pid="$1" candidate
     for _ in $(seq 1 150); do
         for candidate in $(xdotool search --pid "$pid" --name '^Vemora$' 2>/dev/null); do
-            if xwininfo -id "$candidate" 2>/dev/null | grep -q "IsViewable" &&
-                xprop -id "$candidate" _NET_FRAME_EXTENTS 2>/dev/null | grep -q "="; then
+            if xwininfo -id "$candidate" 2>/dev/null | grep "IsViewable" >/dev/null &&
+                xprop -id "$candidate" _NET_FRAME_EXTENTS 2>/dev/null | grep "=" >/dev/null; then
                 sleep 1
-                if xwininfo -id "$candidate" 2>/dev/null | grep -q "IsViewable"; then
+                if xwininfo -id "$candidate" 2>/dev/null | grep "IsViewable" >/dev/null; then
                     echo "$candidate"
                     return 0
                 fi
