@@ -122,6 +122,20 @@ float ProcessingChain::getLevelDb (int index) const noexcept
     return levelsDb[static_cast<size_t> (index)].load();
 }
 
+ProcessingChain::Parameters ProcessingChain::getParameters() const noexcept
+{
+    return { inputGainDb.load(), expThresholdDb.load(), expRatio.load(),     compThresholdDb.load(),
+             compRatio.load(),   agcTargetDb.load(),    limCeilingDb.load(), bypassed.load() };
+}
+
+float ProcessingChain::getEqGain (int band) const noexcept
+{
+    if (band < 0 || band >= numBands)
+        return 0.0f;
+
+    return equaliser.getGains()[static_cast<size_t> (band)];
+}
+
 void ProcessingChain::setInputGain (float gainDb) noexcept { inputGainDb.store (gainDb); }
 void ProcessingChain::setExpThreshold (float thresholdDb) noexcept { expThresholdDb.store (thresholdDb); }
 void ProcessingChain::setExpRatio (float ratio) noexcept { expRatio.store (ratio); }

@@ -73,6 +73,17 @@ public:
     /** Level tap `index` (0 to 4) in dBFS, floored at -100. Any thread. */
     float getLevelDb (int index) const noexcept;
 
+    /** The values last set through the setters (or the initial ones). Any thread. */
+    struct Parameters
+    {
+        float inputGainDb, expThresholdDb, expRatio, compThresholdDb, compRatio, agcTargetDb, limCeilingDb;
+        bool bypassed;
+    };
+    Parameters getParameters() const noexcept;
+
+    /** The band gain last set for `band`, in dB. Message thread. */
+    float getEqGain (int band) const noexcept;
+
     /** Peak levels, in dBFS, after the input gain, the compressor, the equaliser, the AGC and
         the limiter. Written by the audio thread once per block; read by any thread. */
     std::array<std::atomic<float>, numTaps> levelsDb;

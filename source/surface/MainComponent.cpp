@@ -1,62 +1,228 @@
 #include "surface/MainComponent.h"
 
-#include "settings/SettingsFile.h"
+#include <juce_audio_utils/juce_audio_utils.h>
+
+namespace
+{
+constexpr juce::uint32 blackArgb = 0xff000000;
+constexpr juce::uint32 displayTextArgb = 0xff00ffcc;
+constexpr float titleFontHeight = 18.0f;
+constexpr float displayFontHeight = 16.0f;
+constexpr float captionFontHeight = 10.0f;
+constexpr int knobBoxWidthPx = 45;
+constexpr int eqBoxWidthPx = 32;
+constexpr int valueBoxHeightPx = 14;
+constexpr double controlStep = 0.1;
+constexpr double eqRangeDb = 15.0;
+
+void styleCaption (juce::Label& label, const juce::String& text)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    label.setColour (juce::Label::textColourId, juce::Colour (blackArgb));
+    label.setFont (juce::Font (captionFontHeight, juce::Font::plain));
+}
+} // namespace
 
 MainComponent::MainComponent (ProcessingChain* externalChainToUse) : externalChain (externalChainToUse)
 {
+    setLookAndFeel (&silverLookAndFeel);
+
     titleLabel.setText ("ORVALIS Tessaro", juce::dontSendNotification);
-    titleLabel.setFont (juce::Font (18.0f, juce::Font::bold));
+    titleLabel.setFont (juce::Font (titleFontHeight, juce::Font::bold));
+    titleLabel.setColour (juce::Label::textColourId, juce::Colour (blackArgb));
     addAndMakeVisible (titleLabel);
 
     statusLabel.setText ("Starting...", juce::dontSendNotification);
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (blackArgb));
     addAndMakeVisible (statusLabel);
 
+    setupKnob (inputGainKnob, inputGainLabel, "IN GAIN", -24.0, 24.0, 0.0, " dB",
+               [this] (float v) { activeChain().setInputGain (v); });
+
+    bypassButton.setColour (juce::ToggleButton::textColourId, juce::Colour (blackArgb));
+    bypassButton.onClick = [this]
+    {
+        activeChain().setBypass (bypassButton.getToggleState());
+        scheduleSave();
+    };
+    addAndMakeVisible (bypassButton);
+
     displayBox.setJustificationType (juce::Justification::centred);
-    displayBox.setColour (juce::Label::backgroundColourId, juce::Colours::black);
-    displayBox.setColour (juce::Label::textColourId, juce::Colour (0xff00ffcc));
-    displayBox.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 16.0f, juce::Font::bold));
+    displayBox.setColour (juce::Label::backgroundColourId, juce::Colour (blackArgb));
+    displayBox.setColour (juce::Label::textColourId, juce::Colour (displayTextArgb));
+    displayBox.setFont (
+        juce::Font (juce::Font::getDefaultMonospacedFontName(), displayFontHeight, juce::Font::bold));
     addAndMakeVisible (displayBox);
+
+    settingsButton.onClick = [this] { openAudioSettings(); };
+    addAndMakeVisible (settingsButton);
+
+    aboutButton.onClick = []
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "About Orvalis PRO",
+                                                "Orvalis Tessaro");
+    };
+    addAndMakeVisible (aboutButton);
+
+    trayButton.onClick = [this]
+    {
+        if (auto* window = getTopLevelComponent(); window != nullptr && window != this)
+            window->setVisible (false);
+    };
+    addAndMakeVisible (trayButton);
+
+    editLayoutButton.setColour (juce::ToggleButton::textColourId, juce::Colour (blackArgb));
+    editLayoutButton.onClick = [this]
+    {
+        repaint();
+        scheduleSave();
+    };
+    addAndMakeVisible (editLayoutButton);
+
+    setupKnob (expThresholdKnob, expThresholdLabel, "THRESH", -80.0, 0.0, -40.0, " dB",
+               [this] (float v) { activeChain().setExpThreshold (v); });
+    setupKnob (expRatioKnob, expRatioLabel, "RATIO", 1.0, 10.0, 2.0, ":1",
+               [this] (float v) { activeChain().setExpRatio (v); });
+    setupKnob (compThresholdKnob, compThresholdLabel, "THRESH", -60.0, 0.0, -12.0, " dB",
+               [this] (float v) { activeChain().setCompThreshold (v); });
+    setupKnob (compRatioKnob, compRatioLabel, "RATIO", 1.0, 20.0, 3.0, ":1",
+               [this] (float v) { activeChain().setCompRatio (v); });
+    setupKnob (agcTargetKnob, agcTargetLabel, "TARGET", -30.0, 0.0, -16.0, " LU",
+               [this] (float v) { activeChain().setAgcTarget (v); });
+    setupKnob (limCeilingKnob, limCeilingLabel, "CEILING", -12.0, 0.0, -1.0, " dB",
+               [this] (float v) { activeChain().setLimCeiling (v); });
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        auto& slider = eqSliders[static_cast<size_t> (band)];
+        slider.setSliderStyle (juce::Slider::LinearVertical);
+        slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, eqBoxWidthPx, valueBoxHeightPx);
+        slider.setRange (-eqRangeDb, eqRangeDb, controlStep);
+        slider.setValue (0.0, juce::sendNotificationAsync);
+        slider.onValueChange = [this, band, &slider]
+        {
+            activeChain().setEqGain (band, static_cast<float> (slider.getValue()));
+            controlChanged (numKnobs + band, slider);
+        };
+        addAndMakeVisible (slider);
+
+        auto& label = eqLabels[static_cast<size_t> (band)];
+        styleCaption (label, eqBandNames[static_cast<size_t> (band)]);
+        addAndMakeVisible (label);
+    }
+
+    presetBox.addItemList ({ "FM RADIO", "INTERNET RADIO", "DAB", "SPEECH", "VOICE", "MUSIC", "STUDIO",
+                             "BROADCAST", "LIGHT", "HEAVY", "CUSTOM" },
+                           1);
+    presetBox.onChange = [this]
+    {
+        applyPreset (presetBox.getSelectedId());
+        scheduleSave();
+    };
+    addAndMakeVisible (presetBox);
+
+    presetLabel.setText ("PRESETS:", juce::dontSendNotification);
+    presetLabel.setColour (juce::Label::textColourId, juce::Colour (blackArgb));
+    addAndMakeVisible (presetLabel);
 
     setSize (initialWidth, initialHeight);
     loadState();
+    rememberControlValues();
     startTimerHz (timerHz);
 }
 
-MainComponent::~MainComponent() { engine.stopAudio(); }
+MainComponent::~MainComponent()
+{
+    saveState();
+    setLookAndFeel (nullptr);
+    engine.stopAudio();
+}
 
 ProcessingChain& MainComponent::activeChain() noexcept
 {
     return externalChain != nullptr ? *externalChain : engine.chain;
 }
 
-void MainComponent::loadState()
+std::array<juce::Slider*, MainComponent::numKnobs> MainComponent::getKnobs() noexcept
 {
-    const auto settings = SettingsFile::open();
-
-    if (const auto stored = settings->getXmlValue ("audioState"))
-    {
-        engine.startAudio (stored.get());
-    }
-    else
-    {
-        const auto fallback = juce::parseXML (defaultDeviceSetup);
-        engine.startAudio (fallback.get());
-    }
+    return { &inputGainKnob, &expThresholdKnob, &expRatioKnob,  &compThresholdKnob,
+             &compRatioKnob, &agcTargetKnob,    &limCeilingKnob };
 }
 
-void MainComponent::timerCallback()
+void MainComponent::setupKnob (juce::Slider& knob, juce::Label& caption, const juce::String& captionText,
+                               double minimum, double maximum, double initialValue,
+                               const juce::String& suffix, std::function<void (float)> setter)
 {
-    statusLabel.setText (engine.getStatusText(), juce::dontSendNotification);
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, knobBoxWidthPx, valueBoxHeightPx);
+    knob.setRange (minimum, maximum, controlStep);
+    knob.setValue (initialValue, juce::sendNotificationAsync);
+    knob.setTextValueSuffix (suffix);
+
+    const auto knobs = getKnobs();
+    const auto index =
+        static_cast<ControlIndex> (std::find (knobs.begin(), knobs.end(), &knob) - knobs.begin());
+    knob.onValueChange = [this, &knob, index, setter = std::move (setter)]
+    {
+        setter (static_cast<float> (knob.getValue()));
+        controlChanged (index, knob);
+    };
+    addAndMakeVisible (knob);
+
+    styleCaption (caption, captionText);
+    addAndMakeVisible (caption);
 }
 
-void MainComponent::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff2a2a2a)); }
-
-void MainComponent::resized()
+void MainComponent::rememberControlValues()
 {
-    constexpr int margin = 8;
-    constexpr int stripHeight = 24;
-    auto strip = getLocalBounds().reduced (margin).removeFromTop (stripHeight);
-    titleLabel.setBounds (strip.removeFromLeft (200));
-    displayBox.setBounds (strip.removeFromLeft (300).reduced (4, 0));
-    statusLabel.setBounds (strip);
+    const auto knobs = getKnobs();
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+        lastNotifiedValues[i] = knobs[i]->getValue();
+
+    for (size_t band = 0; band < eqSliders.size(); ++band)
+        lastNotifiedValues[knobs.size() + band] = eqSliders[band].getValue();
+}
+
+void MainComponent::controlChanged (ControlIndex index, const juce::Slider& control)
+{
+    auto& lastValue = lastNotifiedValues[static_cast<size_t> (index)];
+    const auto changed = control.getValue() != lastValue;
+    lastValue = control.getValue();
+
+    const auto shown = presetBox.getSelectedId();
+
+    if (changed && ! applyingPreset && shown != customPresetId && shown != 0)
+        presetBox.setSelectedId (customPresetId, juce::dontSendNotification);
+
+    scheduleSave();
+}
+
+void MainComponent::openAudioSettings()
+{
+    // A plain device selector until the full settings window exists.
+    auto* selector =
+        new juce::AudioDeviceSelectorComponent (engine.deviceManager, 0, 2, 0, 2, false, false, true, false);
+    selector->setSize (500, 400);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (selector);
+    options.dialogTitle = "Nastaveni zvukove karty";
+    options.dialogBackgroundColour = juce::Colour (0xffe0e0e0);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+
+    if (auto* window = options.launchAsync())
+    {
+        juce::Component::SafePointer<MainComponent> surface (this);
+        juce::ModalComponentManager::getInstance()->attachCallback (window,
+                                                                    juce::ModalCallbackFunction::create (
+                                                                        [surface] (int)
+                                                                        {
+                                                                            if (surface != nullptr)
+                                                                                surface->scheduleSave();
+                                                                        }));
+    }
 }

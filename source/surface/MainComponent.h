@@ -1,19 +1,37 @@
 #pragma once
 
 #include "audio/AudioEngine.h"
+#include "surface/SilverLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <functional>
+
 /**
-    The control surface: the content of the main window. Owns the audio engine, starts it with
-    the stored device setup and shows the engine's status. Message thread.
+    The control surface: the content of the main window. Owns the audio engine, the look and
+    feel and every control; each control drives one setter of the active chain, and the whole
+    state is restored from and saved to the settings file.
+
+    Split over units: this one builds the surface and wires the controls; MainComponentState
+    restores and saves, MainComponentPresets applies presets, MainComponentLayout places and
+    paints. Message thread only.
 */
-class MainComponent final : public juce::Component, private juce::Timer
+class MainComponent final : public juce::Component, public juce::Timer
 {
 public:
     static constexpr int initialWidth = 1111;
     static constexpr int initialHeight = 175;
     static constexpr int timerHz = 30;
+    /** Timer ticks from the last change to the save: about half a second. */
+    static constexpr int saveDelayTicks = 15;
+
+    static constexpr int numPanels = 6;
+    static constexpr int numBands = ProcessingChain::numBands;
+    static constexpr int numKnobs = 7;
+    /** Preset box item IDs: 1 to 10 the presets, 11 "CUSTOM", 0 nothing selected. */
+    static constexpr int numPresets = 10;
+    static constexpr int customPresetId = 11;
 
     /** The device setup used when none is stored: Windows' low-latency audio with the Realtek
         speaker output and microphone-array input, 48 kHz, 480 samples. Where these do not exist
@@ -24,30 +42,118 @@ public:
         " audioInputDeviceName=\"Pole mikrofonu (Realtek High Definition Audio)\""
         " audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"480\"/>";
 
-    /** Builds the surface. With a non-null `externalChain` the controls and meters work on that
-        chain instead of the engine's own; the engine is still started. */
+    /** One preset: the seven knobs (input gain, expander threshold and ratio, compressor
+        threshold and ratio, AGC target, limiter ceiling) and the ten band gains. */
+    using PresetValues = std::array<float, numKnobs + numBands>;
+    /** The presets, row = preset ID - 1. */
+    static const std::array<PresetValues, numPresets> presetTable;
+
+    /** Stored defaults of the panel weights, as 32-bit floats. */
+    static constexpr std::array<float, numPanels> defaultPanelWeights {
+        0.8450049757957458f, 1.4366669654846191f, 1.4810559749603271f,
+        0.8781819939613342f, 0.8560330271720886f, 5.378055095672607f
+    };
+    /** Stored defaults of the band gains, in dB. */
+    static constexpr std::array<float, numBands> defaultEqGains { 2, 3, 2, 0, -1, 1, 2, 3, 4, 2 };
+
+    /** Builds the surface, restores the stored state and starts the audio. With a non-null
+        `externalChain` the controls and meters work on that chain instead of the engine's own;
+        the engine is still started. */
     explicit MainComponent (ProcessingChain* externalChain);
+
+    /** Saves at once, stops the audio and tears down. */
     ~MainComponent() override;
 
     /** The chain the controls drive and the meters read. */
     ProcessingChain& activeChain() noexcept;
 
-    /** The engine that owns the audio device. */
-    AudioEngine& getEngine() noexcept { return engine; }
+    /** Sets the seventeen controls from the preset's row; IDs outside 1 to 10 change nothing. */
+    void applyPreset (int presetId);
+
+    /** Restores every control, the preset, the layout and the lock, then starts the audio. */
+    void loadState();
+
+    /** Writes every key of the state to the settings file. */
+    void saveState();
+
+    /** Arms a save 15 ticks ahead, re-arming it on every further call. */
+    void scheduleSave();
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void timerCallback() override;
+
+    // The parts of the surface, for the application's wiring and for tests.
+    AudioEngine& getEngine() noexcept { return engine; }
+    bool isSavePending() const noexcept { return savePending; }
+    const std::array<juce::Rectangle<int>, numPanels>& getPanelBounds() const noexcept { return panelBounds; }
+    const std::array<float, numPanels>& getPanelWeights() const noexcept { return panelWeights; }
+    bool isLayoutLocked() const noexcept { return layoutLocked; }
+
+    /** The seven knobs in preset-column order. */
+    std::array<juce::Slider*, numKnobs> getKnobs() noexcept;
+    juce::Slider& getEqSlider (int band) noexcept { return eqSliders[static_cast<size_t> (band)]; }
+    juce::ComboBox& getPresetBox() noexcept { return presetBox; }
+    juce::ToggleButton& getBypassButton() noexcept { return bypassButton; }
+    juce::ToggleButton& getEditLayoutButton() noexcept { return editLayoutButton; }
+    juce::TextButton& getTrayButton() noexcept { return trayButton; }
+    juce::Label& getStatusLabel() noexcept { return statusLabel; }
+    juce::Label& getDisplayBox() noexcept { return displayBox; }
 
 private:
-    void timerCallback() override;
-    void loadState();
+    /** The control index used by the start-up guard: 0 to 6 the knobs, 7 to 16 the bands. */
+    using ControlIndex = int;
+
+    void setupKnob (juce::Slider& knob, juce::Label& caption, const juce::String& captionText, double minimum,
+                    double maximum, double initialValue, const juce::String& suffix,
+                    std::function<void (float)> setter);
+    void controlChanged (ControlIndex index, const juce::Slider& control);
+    void rememberControlValues();
+    void openAudioSettings();
 
     ProcessingChain* const externalChain;
     bool savePending = false;
     bool applyingPreset = false;
     int saveCountdown = 0;
     AudioEngine engine;
+    SilverLookAndFeel silverLookAndFeel;
     juce::Label titleLabel, statusLabel, displayBox;
+    juce::Slider inputGainKnob;
+    juce::Label inputGainLabel;
+    juce::ToggleButton bypassButton { "IN/OUT" };
+    juce::TextButton settingsButton { "SETTINGS" }, trayButton { "TO TRAY" }, aboutButton { "ABOUT" };
+    juce::ToggleButton editLayoutButton { "EDIT LAYOUT" };
+    bool layoutLocked = false;
+    int dragIndex = -1;
+    float dragStartLeft = 0.0f, dragStartRight = 0.0f;
+    int dragStartX = 0;
+    std::array<float, numPanels> panelWeights { 1.0f, 1.625f, 1.625f, 1.0f, 1.0f, 4.625f };
+    juce::Slider expThresholdKnob, expRatioKnob;
+    juce::Label expThresholdLabel, expRatioLabel;
+    juce::Slider compThresholdKnob, compRatioKnob;
+    juce::Label compThresholdLabel, compRatioLabel;
+    juce::Slider agcTargetKnob;
+    juce::Label agcTargetLabel;
+    juce::Slider limCeilingKnob;
+    juce::Label limCeilingLabel;
+    std::array<juce::Slider, numBands> eqSliders;
+    std::array<juce::Label, numBands> eqLabels;
+    const std::array<juce::String, numBands> eqBandNames { "31", "63", "125", "250", "500",
+                                                           "1k", "2k", "4k",  "8k",  "16k" };
+    juce::ComboBox presetBox;
+    juce::Label presetLabel;
+    std::array<juce::Rectangle<int>, numPanels> panelBounds {};
+    std::array<float, ProcessingChain::numTaps> meterLevels { -100.0f, -100.0f, -100.0f, -100.0f, -100.0f };
+
+    /** The value of each control when its change callback last ran, or when construction
+        ended. A callback that finds the control still at that value reports no change by hand:
+        that is what the controls' deferred notifications of start-up do, whenever they arrive,
+        so they never switch the preset box to "CUSTOM". Comparing values rather than watching
+        the clock means a late notification cannot be taken for a hand move, nor the reverse. */
+    std::array<double, numKnobs + numBands> lastNotifiedValues {};
+    /** The last seen bounds of the top-level window, for the bounds watch; empty until the
+        first timer tick. */
+    juce::String windowBoundsText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

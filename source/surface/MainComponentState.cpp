@@ -1,0 +1,115 @@
+// Restoring and saving the surface's state in the settings file, and the debounced save.
+
+#include "settings/SettingsFile.h"
+#include "surface/MainComponent.h"
+
+namespace
+{
+const char* const knobKeys[] { "inputGain", "expThreshold", "expRatio",  "compThreshold",
+                               "compRatio", "agcTarget",    "limCeiling" };
+constexpr double knobDefaults[] { 0.0, -40.0, 2.0, -12.0, 3.0, -16.0, -1.0 };
+constexpr int defaultPresetId = 2;
+
+juce::String eqKey (int band) { return "eq" + juce::String (band); }
+juce::String flexKey (int panel) { return "flex" + juce::String (panel); }
+} // namespace
+
+void MainComponent::loadState()
+{
+    const auto settings = SettingsFile::open();
+    const auto knobs = getKnobs();
+
+    knobs[0]->setValue (settings->getDoubleValue (knobKeys[0], knobDefaults[0]), juce::sendNotificationAsync);
+
+    // Delivered at once: when the stored flag differs, the click handler runs now.
+    bypassButton.setToggleState (settings->getBoolValue ("bypass", false), juce::sendNotification);
+
+    for (size_t i = 1; i < knobs.size(); ++i)
+        knobs[i]->setValue (settings->getDoubleValue (knobKeys[i], knobDefaults[i]),
+                            juce::sendNotificationAsync);
+
+    for (int band = 0; band < numBands; ++band)
+        eqSliders[static_cast<size_t> (band)].setValue (
+            settings->getDoubleValue (eqKey (band),
+                                      static_cast<double> (defaultEqGains[static_cast<size_t> (band)])),
+            juce::sendNotificationAsync);
+
+    // Shown, not applied: the controls keep their stored values.
+    presetBox.setSelectedId (settings->getIntValue ("preset", defaultPresetId), juce::dontSendNotification);
+
+    for (int panel = 0; panel < numPanels; ++panel)
+        panelWeights[static_cast<size_t> (panel)] = static_cast<float> (settings->getDoubleValue (
+            flexKey (panel), static_cast<double> (defaultPanelWeights[static_cast<size_t> (panel)])));
+
+    layoutLocked = settings->getBoolValue ("layoutLocked", false);
+    editLayoutButton.setEnabled (! layoutLocked);
+    editLayoutButton.setToggleState (false, juce::dontSendNotification);
+    resized();
+
+    if (const auto stored = settings->getXmlValue ("audioState"))
+    {
+        engine.startAudio (stored.get());
+    }
+    else
+    {
+        const auto fallback = juce::parseXML (defaultDeviceSetup);
+        engine.startAudio (fallback.get());
+    }
+}
+
+void MainComponent::saveState()
+{
+    const auto settings = SettingsFile::open();
+    const auto knobs = getKnobs();
+
+    settings->setValue (knobKeys[0], knobs[0]->getValue());
+    settings->setValue ("bypass", bypassButton.getToggleState());
+
+    for (size_t i = 1; i < knobs.size(); ++i)
+        settings->setValue (knobKeys[i], knobs[i]->getValue());
+
+    for (int band = 0; band < numBands; ++band)
+        settings->setValue (eqKey (band), eqSliders[static_cast<size_t> (band)].getValue());
+
+    settings->setValue ("preset", presetBox.getSelectedId());
+
+    for (int panel = 0; panel < numPanels; ++panel)
+        settings->setValue (flexKey (panel), static_cast<double> (panelWeights[static_cast<size_t> (panel)]));
+
+    settings->setValue ("windowState", getTopLevelComponent()->getBounds().toString());
+    settings->setValue ("layoutLocked", layoutLocked);
+
+    if (const auto deviceState = engine.deviceManager.createStateXml())
+        settings->setValue ("audioState", deviceState.get());
+}
+
+void MainComponent::scheduleSave()
+{
+    savePending = true;
+    saveCountdown = saveDelayTicks;
+}
+
+void MainComponent::timerCallback()
+{
+    // Bounds watch: a moved or resized window is saved once it has stayed put.
+    const auto boundsText = getTopLevelComponent()->getBounds().toString();
+
+    if (windowBoundsText.isEmpty())
+    {
+        windowBoundsText = boundsText;
+    }
+    else if (boundsText != windowBoundsText)
+    {
+        windowBoundsText = boundsText;
+        scheduleSave();
+    }
+
+    if (savePending && --saveCountdown < 1)
+    {
+        savePending = false;
+        saveState();
+    }
+
+    statusLabel.setText (engine.getStatusText(), juce::dontSendNotification);
+    repaint();
+}

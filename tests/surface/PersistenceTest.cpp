@@ -1,0 +1,211 @@
+#include "helpers/SurfaceHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::vector<double> knobValues (MainComponent& surface)
+{
+    std::vector<double> values;
+    for (auto* knob : surface.getKnobs())
+        values.push_back (knob->getValue());
+    return values;
+}
+
+std::vector<double> eqValues (MainComponent& surface)
+{
+    std::vector<double> values;
+    for (int band = 0; band < MainComponent::numBands; ++band)
+        values.push_back (surface.getEqSlider (band).getValue());
+    return values;
+}
+} // namespace
+
+TEST (Persistence, FirstStartShowsTheDefaultsAndSavesHalfASecondLater)
+{
+    SurfaceHarness h;
+    auto& s = *h.surface;
+
+    EXPECT_EQ (knobValues (s), (std::vector<double> { 0, -40, 2, -12, 3, -16, -1 }));
+    EXPECT_EQ (eqValues (s), (std::vector<double> { 2, 3, 2, 0, -1, 1, 2, 3, 4, 2 }));
+    EXPECT_EQ (s.getPresetBox().getText(), "INTERNET RADIO");
+    EXPECT_FALSE (s.getBypassButton().getToggleState());
+    EXPECT_FALSE (s.isLayoutLocked());
+    EXPECT_TRUE (s.getEditLayoutButton().isEnabled());
+
+    // The deferred notifications of start-up reach the chain and arm the save...
+    h.deliverMessages();
+    EXPECT_EQ (h.chain.getParameters().expThresholdDb, -40.0f);
+    EXPECT_EQ (h.chain.getEqGain (8), 4.0f);
+    EXPECT_TRUE (s.isSavePending());
+
+    // ...which runs on the fifteenth tick (about half a second at 30 Hz), not before.
+    h.tick (14);
+    EXPECT_FALSE (h.file().existsAsFile());
+    h.tick();
+    ASSERT_TRUE (h.file().existsAsFile());
+    EXPECT_EQ (h.stored ("expThreshold").getDoubleValue(), -40.0);
+    EXPECT_EQ (h.stored ("preset"), "2");
+    EXPECT_EQ (h.stored ("flex5").getFloatValue(), MainComponent::defaultPanelWeights[5]);
+    EXPECT_TRUE (SettingsFile::open()->getXmlValue ("audioState") != nullptr);
+}
+
+TEST (Persistence, StoredValuesAreClampedAndRounded)
+{
+    struct Case
+    {
+        const char* key;
+        const char* stored;
+        int knob;
+        double shown;
+    };
+    const Case cases[] {
+        { "inputGain", "99", 0, 24.0 },
+        { "inputGain", "-1e308", 0, -24.0 },
+        { "expRatio", "0.5", 2, 1.0 },
+        { "compThreshold", "-12.34", 3, -12.3 },
+        { "limCeiling", "not a number", 6, 0.0 },
+        { "agcTarget", "-16.06", 5, -16.1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.key) + " = " + c.stored);
+        SurfaceHarness h (settingsText ({ { c.key, c.stored } }));
+        EXPECT_NEAR (h.surface->getKnobs()[static_cast<size_t> (c.knob)]->getValue(), c.shown, 1.0e-9);
+    }
+}
+
+TEST (Persistence, StoredPresetIsShownNotApplied)
+{
+    struct Case
+    {
+        const char* stored;
+        juce::String shown;
+    };
+    const Case cases[] { { "5", "VOICE" }, { "11", "CUSTOM" }, { "0", "" }, { "12", "" }, { "-3", "" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        SurfaceHarness h (settingsText ({ { "preset", c.stored }, { "compRatio", "7.5" }, { "eq0", "-9" } }));
+        h.deliverMessages();
+
+        EXPECT_EQ (h.surface->getPresetBox().getText(), c.shown);
+        EXPECT_EQ (h.surface->getKnobs()[4]->getValue(), 7.5);
+        EXPECT_EQ (h.surface->getEqSlider (0).getValue(), -9.0);
+        EXPECT_EQ (h.chain.getParameters().compRatio, 7.5f);
+
+        // With nothing selected, hand moves leave the box empty.
+        SurfaceHarness::turn (*h.surface->getKnobs()[0], 3.0);
+        EXPECT_EQ (h.surface->getPresetBox().getText(), c.shown.isEmpty() ? "" : "CUSTOM");
+    }
+}
+
+TEST (Persistence, ManyChangesInARowGiveOneWrite)
+{
+    SurfaceHarness h;
+    h.deliverMessages();
+    h.tick (MainComponent::saveDelayTicks);
+    ASSERT_TRUE (h.file().existsAsFile());
+
+    // Count writes: a write makes the file appear again after the test removes it.
+    int writes = 0;
+    const auto countWrite = [&]
+    {
+        if (h.file().existsAsFile())
+        {
+            ++writes;
+            h.file().deleteFile();
+        }
+    };
+    h.file().deleteFile();
+
+    for (int i = 0; i < 60; ++i)
+    {
+        SurfaceHarness::turn (*h.surface->getKnobs()[1], -40.0 + 0.1 * i);
+        h.tick();
+        countWrite();
+    }
+
+    EXPECT_EQ (writes, 0) << "nothing is written while the knob keeps moving";
+
+    for (int i = 0; i < 2 * MainComponent::saveDelayTicks; ++i)
+    {
+        h.tick();
+        countWrite();
+    }
+
+    EXPECT_EQ (writes, 1);
+}
+
+TEST (Persistence, KeepsUnknownKeysAndSavesOnDestruction)
+{
+    SurfaceHarness h (settingsText ({ { "meterSensitivity", "6" }, { "someOtherTool", "kept" } }));
+    h.deliverMessages();
+
+    // Destroyed well within half a second of a change: the change is still stored.
+    SurfaceHarness::turn (h.surface->getEqSlider (3), 7.5);
+    h.surface.reset();
+
+    EXPECT_EQ (h.stored ("eq3").getDoubleValue(), 7.5);
+    EXPECT_EQ (h.stored ("meterSensitivity"), "6");
+    EXPECT_EQ (h.stored ("someOtherTool"), "kept");
+
+    // And a restart shows it, with the preset switched to CUSTOM by the hand move.
+    h.create();
+    EXPECT_EQ (h.surface->getEqSlider (3).getValue(), 7.5);
+    EXPECT_EQ (h.surface->getPresetBox().getSelectedId(), MainComponent::customPresetId);
+}
+
+TEST (Persistence, BrokenFilesReadAsEmpty)
+{
+    for (const auto* text : { "this is not XML", "<?xml version=\"1.0\"?><OTHER a=\"1\"/>" })
+    {
+        SCOPED_TRACE (text);
+        SurfaceHarness h (text);
+        EXPECT_EQ (knobValues (*h.surface), (std::vector<double> { 0, -40, 2, -12, 3, -16, -1 }));
+        EXPECT_EQ (h.surface->getPresetBox().getSelectedId(), 2);
+
+        h.deliverMessages();
+        h.tick (MainComponent::saveDelayTicks);
+        EXPECT_EQ (h.stored ("compRatio").getDoubleValue(), 3.0);
+    }
+}
+
+TEST (Persistence, WindowMovesAreSavedOnceTheyStop)
+{
+    SurfaceHarness h;
+    h.deliverMessages();
+    h.tick (MainComponent::saveDelayTicks);
+    ASSERT_FALSE (h.surface->isSavePending());
+
+    // The surface is its own top-level component here: moving it is moving the window.
+    h.tick();
+    h.surface->setBounds (120, 80, 1111, 175);
+    h.tick();
+    EXPECT_TRUE (h.surface->isSavePending());
+    h.tick (MainComponent::saveDelayTicks - 2);
+    EXPECT_TRUE (h.surface->isSavePending());
+    h.tick();
+    EXPECT_FALSE (h.surface->isSavePending());
+    EXPECT_EQ (h.stored ("windowState"), "120 80 1111 175");
+}
+
+TEST (SettingsLocation, BesideTheExecutableWhenWritableElsePerUser)
+{
+    const juce::File exeFolder ("/opt/vemora/bin");
+    const juce::File userData ("/home/operator/.config");
+
+    const auto writable = [] (const juce::File&) { return true; };
+    const auto readOnly = [] (const juce::File&) { return false; };
+
+    EXPECT_EQ (SettingsFile::chooseLocation (exeFolder, userData, writable),
+               juce::File ("/opt/vemora/bin/Vemora.settings"));
+    EXPECT_EQ (SettingsFile::chooseLocation (exeFolder, userData, readOnly),
+               juce::File ("/home/operator/.config/Vemora/Vemora.settings"));
+
+    // This process: its own folder is writable, so the file sits beside the test binary.
+    EXPECT_EQ (SettingsFile::location().getParentDirectory(),
+               juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory());
+}
