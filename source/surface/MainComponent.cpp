@@ -1,6 +1,6 @@
 #include "surface/MainComponent.h"
 
-#include <juce_audio_utils/juce_audio_utils.h>
+#include "surface/SettingsWrapper.h"
 
 namespace
 {
@@ -58,11 +58,7 @@ MainComponent::MainComponent (ProcessingChain* externalChainToUse) : externalCha
     settingsButton.onClick = [this] { openAudioSettings(); };
     addAndMakeVisible (settingsButton);
 
-    aboutButton.onClick = []
-    {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "About Orvalis PRO",
-                                                "Orvalis Tessaro");
-    };
+    aboutButton.onClick = [] { AboutTab::showAboutBox(); };
     addAndMakeVisible (aboutButton);
 
     trayButton.onClick = [this]
@@ -135,6 +131,10 @@ MainComponent::MainComponent (ProcessingChain* externalChainToUse) : externalCha
 MainComponent::~MainComponent()
 {
     saveState();
+
+    // An open settings dialog works on the engine's device manager: it goes before the engine.
+    delete settingsDialog.getComponent();
+
     setLookAndFeel (nullptr);
     engine.stopAudio();
 }
@@ -201,28 +201,11 @@ void MainComponent::controlChanged (ControlIndex index, const juce::Slider& cont
 
 void MainComponent::openAudioSettings()
 {
-    // A plain device selector until the full settings window exists.
-    auto* selector =
-        new juce::AudioDeviceSelectorComponent (engine.deviceManager, 0, 2, 0, 2, false, false, true, false);
-    selector->setSize (500, 400);
-
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (selector);
-    options.dialogTitle = "Nastaveni zvukove karty";
-    options.dialogBackgroundColour = juce::Colour (0xffe0e0e0);
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = false;
-
-    if (auto* window = options.launchAsync())
-    {
-        juce::Component::SafePointer<MainComponent> surface (this);
-        juce::ModalComponentManager::getInstance()->attachCallback (window,
-                                                                    juce::ModalCallbackFunction::create (
-                                                                        [surface] (int)
-                                                                        {
-                                                                            if (surface != nullptr)
-                                                                                surface->scheduleSave();
-                                                                        }));
-    }
+    juce::Component::SafePointer<MainComponent> surface (this);
+    settingsDialog = ::openAudioSettings (engine, externalChain == nullptr,
+                                          [surface]
+                                          {
+                                              if (surface != nullptr)
+                                                  surface->scheduleSave();
+                                          });
 }

@@ -97,6 +97,7 @@ public:
     juce::ToggleButton& getBypassButton() noexcept { return bypassButton; }
     juce::ToggleButton& getEditLayoutButton() noexcept { return editLayoutButton; }
     juce::TextButton& getTrayButton() noexcept { return trayButton; }
+    juce::TextButton& getSettingsButton() noexcept { return settingsButton; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
     juce::Label& getDisplayBox() noexcept { return displayBox; }
 
@@ -151,6 +152,8 @@ private:
         so they never switch the preset box to "CUSTOM". Comparing values rather than watching
         the clock means a late notification cannot be taken for a hand move, nor the reverse. */
     std::array<double, numKnobs + numBands> lastNotifiedValues {};
+    /** The audio settings dialog while it is open. */
+    juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
     /** The last seen bounds of the top-level window, for the bounds watch; empty until the
         first timer tick. */
     juce::String windowBoundsText;

@@ -1,0 +1,119 @@
+#include "surface/SettingsWrapper.h"
+
+#include "audio/AudioEngine.h"
+#include "surface/RackDrawing.h"
+
+namespace
+{
+constexpr int maxChannels = 256;
+constexpr int tabBarDepthPx = 35;
+constexpr int sideMarginPx = 45;
+constexpr int childTopBottomMarginPx = 12;
+constexpr int panelTopBottomMarginPx = 10;
+constexpr int buttonRowHeightPx = 40;
+constexpr int buttonGapPx = 10;
+constexpr int rowInsetPx = 2;
+constexpr int saveButtonWidthPx = 200;
+constexpr int saveButtonHeightPx = 30;
+constexpr juce::uint32 innerPanelArgb = 0xffe0e0e0;
+constexpr float panelCornerPx = 4.0f;
+constexpr float panelOutlinePx = 2.0f;
+} // namespace
+
+SettingsWrapper::SettingsLAF::SettingsLAF()
+{
+    setColour (juce::Label::textColourId, juce::Colour (0xff000000));
+    setColour (juce::ToggleButton::textColourId, juce::Colour (0xff000000));
+    setColour (juce::ComboBox::textColourId, juce::Colour (0xffffffff));
+    setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff2a2a2a));
+    setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2a2a2a));
+    setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
+    setColour (juce::TabbedComponent::outlineColourId, juce::Colour (0x00000000));
+    setColour (juce::TabbedButtonBar::tabTextColourId, juce::Colour (0xff000000));
+    setColour (juce::TabbedButtonBar::frontTextColourId, juce::Colour (0xff000000));
+}
+
+SettingsWrapper::SettingsLAF::~SettingsLAF() = default;
+
+SettingsWrapper::SettingsWrapper (juce::AudioDeviceManager& deviceManager, bool showAudioTab,
+                                  std::function<void()> onCloseToUse)
+    : onClose (std::move (onCloseToUse))
+{
+    setLookAndFeel (&laf);
+
+    if (showAudioTab)
+    {
+        deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (
+            deviceManager, 0, maxChannels, 0, maxChannels, false, false, false, false);
+        tabs.addTab ("AUDIO HARDWARE", juce::Colour (0x00000000), deviceSelector.get(), false);
+    }
+
+    aboutTab = std::make_unique<AboutTab>();
+    tabs.addTab ("ABOUT", juce::Colour (0x00000000), aboutTab.get(), false);
+
+    tabs.setTabBarDepth (tabBarDepthPx);
+    addAndMakeVisible (tabs);
+
+    saveButton.setButtonText ("Save and Close");
+    saveButton.onClick = [this]
+    {
+        if (auto* dialog = findParentComponentOfClass<juce::DialogWindow>())
+            dialog->closeButtonPressed();
+    };
+    addAndMakeVisible (saveButton);
+
+    setSize (initialWidth, initialHeight);
+}
+
+SettingsWrapper::~SettingsWrapper()
+{
+    setLookAndFeel (nullptr);
+
+    if (onClose)
+        onClose();
+}
+
+void SettingsWrapper::paint (juce::Graphics& g)
+{
+    rackdrawing::drawRackFace (g, getWidth(), getHeight(), juce::Colour (0xffffffff),
+                               juce::Colour (0xff555555));
+
+    const juce::Rectangle<float> panel (
+        static_cast<float> (sideMarginPx), static_cast<float> (panelTopBottomMarginPx),
+        static_cast<float> (std::max (0, getWidth() - 2 * sideMarginPx)),
+        static_cast<float> (std::max (0, getHeight() - 2 * panelTopBottomMarginPx)));
+    g.setColour (juce::Colour (innerPanelArgb));
+    g.fillRect (panel);
+    g.setColour (juce::Colour (0xff000000));
+    g.drawRoundedRectangle (panel, panelCornerPx, panelOutlinePx);
+}
+
+void SettingsWrapper::resized()
+{
+    auto area = juce::Rectangle<int> (sideMarginPx, childTopBottomMarginPx,
+                                      std::max (0, getWidth() - 2 * sideMarginPx),
+                                      std::max (0, getHeight() - 2 * childTopBottomMarginPx));
+    auto buttonRow = area.removeFromBottom (std::min (buttonRowHeightPx, area.getHeight()));
+    area.removeFromBottom (std::min (buttonGapPx, area.getHeight()));
+    buttonRow = buttonRow.withTrimmedLeft (std::min (rowInsetPx, buttonRow.getWidth()));
+    buttonRow = buttonRow.withTrimmedRight (std::min (rowInsetPx, buttonRow.getWidth()));
+    area = area.withTrimmedLeft (std::min (rowInsetPx, area.getWidth()));
+    area = area.withTrimmedRight (std::min (rowInsetPx, area.getWidth()));
+
+    saveButton.setBounds (buttonRow.getX() + (buttonRow.getWidth() - saveButtonWidthPx) / 2,
+                          buttonRow.getY() + (buttonRow.getHeight() - saveButtonHeightPx) / 2,
+                          saveButtonWidthPx, saveButtonHeightPx);
+    tabs.setBounds (area);
+}
+
+juce::DialogWindow* openAudioSettings (AudioEngine& engine, bool showAudioTab, std::function<void()> onClose)
+{
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = "Nastaveni zvukove karty";
+    options.dialogBackgroundColour = juce::Colour (0xffe0e0e0);
+    options.content.setOwned (new SettingsWrapper (engine.deviceManager, showAudioTab, std::move (onClose)));
+    options.componentToCentreAround = nullptr;
+    options.useNativeTitleBar = true;
+    options.resizable = true;
+    return options.launchAsync();
+}

@@ -1,0 +1,84 @@
+#include "helpers/SurfaceHarness.h"
+#include "surface/SettingsWrapper.h"
+
+#include <gtest/gtest.h>
+
+TEST (SettingsWindow, LayoutAtEverySize)
+{
+    juce::AudioDeviceManager deviceManager;
+    SettingsWrapper wrapper (deviceManager, true, {});
+
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<int> tabs, button;
+    };
+    const Case cases[] {
+        { 700, 500, { 47, 12, 606, 426 }, { 250, 453, 200, 30 } },
+        { 300, 200, { 47, 12, 206, 126 }, { 50, 153, 200, 30 } },
+        { 94, 200, { 47, 12, 0, 126 }, { -53, 153, 200, 30 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        wrapper.setSize (c.width, c.height);
+        EXPECT_EQ (wrapper.getTabs().getBounds(), c.tabs) << c.width;
+        EXPECT_EQ (wrapper.getSaveButton().getBounds(), c.button) << c.width;
+    }
+}
+
+TEST (SettingsWindow, TabsAndTheCloseCallback)
+{
+    juce::AudioDeviceManager deviceManager;
+    int closed = 0;
+    {
+        SettingsWrapper withAudio (deviceManager, true, [&] { ++closed; });
+        EXPECT_EQ (withAudio.getTabs().getTabNames(), juce::StringArray ({ "AUDIO HARDWARE", "ABOUT" }));
+        EXPECT_EQ (withAudio.getTabs().getCurrentTabName(), "AUDIO HARDWARE");
+        EXPECT_NE (withAudio.getDeviceSelector(), nullptr);
+    }
+    EXPECT_EQ (closed, 1);
+    {
+        SettingsWrapper aboutOnly (deviceManager, false, {});
+        EXPECT_EQ (aboutOnly.getTabs().getTabNames(), juce::StringArray ({ "ABOUT" }));
+        EXPECT_EQ (aboutOnly.getDeviceSelector(), nullptr);
+    }
+}
+
+TEST (SettingsWindow, ClosingArmsASaveAndQuittingWithItOpenIsSafe)
+{
+    SurfaceHarness h;
+    h.deliverMessages();
+    h.tick (MainComponent::saveDelayTicks);
+    ASSERT_FALSE (h.surface->isSavePending());
+
+    // Open and close with "Save and Close": one deferred save.
+    h.surface->getSettingsButton().triggerClick();
+    h.deliverMessages();
+    auto* wrapper = []() -> SettingsWrapper*
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* dialog =
+                    dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                if (auto* content = dynamic_cast<SettingsWrapper*> (dialog->getContentComponent()))
+                    return content;
+        return nullptr;
+    }();
+    ASSERT_NE (wrapper, nullptr);
+    EXPECT_EQ (wrapper->findParentComponentOfClass<juce::DialogWindow>()->getName(),
+               "Nastaveni zvukove karty");
+
+    wrapper->getSaveButton().triggerClick();
+    h.deliverMessages();
+    EXPECT_TRUE (h.surface->isSavePending());
+
+    // Open again and destroy the surface (as at quit) with the dialog still open.
+    h.surface->getSettingsButton().triggerClick();
+    h.deliverMessages();
+    h.surface.reset();
+    h.deliverMessages();
+
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        EXPECT_EQ (dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)),
+                   nullptr);
+}
