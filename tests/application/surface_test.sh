@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The whole application in a real window: the stored state comes back on screen, the surface is
+# drawn (rack rails, black panel title bars), and the settings file lands beside the executable
+# when that folder can be written and in the user's application data folder when it cannot.
+# Usage: surface_test.sh path/to/Vemora   (needs DISPLAY with a window manager running)
+set -u
+
+app="$1"
+[ -n "${DISPLAY:-}" ] || { echo "DISPLAY is not set: run this under scripts/test"; exit 1; }
+# shellcheck source=../../scripts/services.sh
+source "$(dirname "$0")/../../scripts/services.sh"
+
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The colour of one pixel of an image, as ImageMagick's srgb(r,g,b).
+pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info: 2>/dev/null; }
+
+# Starts a program as the given user (or ourselves), waits for its window, runs "$check" with the
+# window id, closes the window and waits for a clean exit.
+run_app() {
+    local user="$1" exe="$2" check="$3"
+    if [ -n "$user" ]; then
+        runuser -u "$user" -- env DISPLAY="$DISPLAY" "$exe" >/dev/null 2>&1 &
+    else
+        "$exe" >/dev/null 2>&1 &
+    fi
+    local pid=$! wid status
+    # runuser forks the program: look for the window by the program's own process id.
+    local app_pid
+    for _ in $(seq 1 50); do
+        app_pid=$(pgrep -f -n "^$exe\$") && break
+        sleep 0.1
+    done
+    if ! wid=$(find_app_window "${app_pid:-$pid}"); then
+        fail "$exe: no window"
+        kill -9 "$pid" 2>/dev/null
+        return
+    fi
+    sleep 1
+    $check "$wid"
+    wmctrl -ic "$wid"
+    wait "$pid"
+    status=$?
+    [ "$status" -eq 0 ] || fail "$exe: exit status $status"
+}
+
+# --- The stored state on screen -----------------------------------------------------------
+mkdir "$work/app"
+cp "$app" "$work/app/Vemora"
+cat > "$work/app/Vemora.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="windowState" val="100 50 1111 175"/>
+  <VALUE name="preset" val="4"/>
+  <VALUE name="compRatio" val="7.5"/>
+  <VALUE name="someOtherTool" val="kept"/>
+</PROPERTIES>
+XML
+
+check_drawing() {
+    local shot="$work/shot.png"
+    import -window "$1" "$shot"
+    [ "$(identify -format '%w %h' "$shot")" = "1111 175" ] || fail "window content is $(identify -format '%w %h' "$shot")"
+    # The rails, a mounting slot and the black title bars of the six panels at their default places.
+    [ "$(pixel "$shot" 10 90)" = "srgb(42,42,42)" ] || fail "left rail is $(pixel "$shot" 10 90)"
+    [ "$(pixel "$shot" 1100 90)" = "srgb(42,42,42)" ] || fail "right rail is $(pixel "$shot" 1100 90)"
+    [ "$(pixel "$shot" 17 21)" = "srgb(0,0,0)" ] || fail "mounting slot is $(pixel "$shot" 17 21)"
+    for x in 49 133 271 413 500 585; do
+        [ "$(pixel "$shot" "$x" 45)" = "srgb(0,0,0)" ] || fail "title bar at x $x is $(pixel "$shot" "$x" 45)"
+    done
+    # Between the panels the light face shows.
+    face=$(pixel "$shot" 125 100)
+    [ "$face" != "srgb(0,0,0)" ] && [ "$face" != "srgb(42,42,42)" ] || fail "face between panels is $face"
+    cp "$shot" "${SCREENSHOT_DIR:-$work}/vemora-surface.png" 2>/dev/null || true
+}
+run_app "" "$work/app/Vemora" check_drawing
+
+settings="$work/app/Vemora.settings"
+grep -q 'name="preset" val="4"' "$settings" || fail "preset not kept"
+grep -q 'name="compRatio" val="7.5"' "$settings" || fail "compRatio not kept"
+grep -q 'name="someOtherTool" val="kept"' "$settings" || fail "unknown key lost"
+grep -q 'name="windowState" val="100 50 1111 175"' "$settings" || fail "windowState not written back: $(grep windowState "$settings")"
+grep -q '<DEVICESETUP' "$settings" || fail "no audioState"
+
+# --- Where the settings file goes ----------------------------------------------------------
+if [ "$(id -u)" -eq 0 ]; then
+    user=vemora-test
+    id "$user" >/dev/null 2>&1 || useradd --create-home "$user"
+    home=$(getent passwd "$user" | cut -d: -f6)
+    userfile="$home/.config/Vemora/Vemora.settings"
+    rm -f "$userfile"
+
+    # A folder the user cannot write, as for an installed copy: the per-user folder.
+    mkdir "$work/installed"
+    cp "$app" "$work/installed/Vemora"
+    run_app "$user" "$work/installed/Vemora" true
+    [ -f "$userfile" ] || fail "no settings file in $home/.config/Vemora"
+    [ ! -e "$work/installed/Vemora.settings" ] || fail "settings written beside a read-only executable"
+
+    # A folder the user owns: beside the executable, the per-user file untouched.
+    rm -f "$userfile"
+    mkdir "$work/portable"
+    cp "$app" "$work/portable/Vemora"
+    chown -R "$user" "$work/portable"
+    run_app "$user" "$work/portable/Vemora" true
+    [ -f "$work/portable/Vemora.settings" ] || fail "no settings file beside a writable executable"
+    [ ! -e "$userfile" ] || fail "per-user settings written although the executable's folder is writable"
+else
+    echo "not root: skipping the settings-location cases that need a second user"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "surface test passed"
