@@ -27,6 +27,10 @@ public:
     static constexpr int saveDelayTicks = 15;
 
     static constexpr int numPanels = 6;
+    static constexpr int numMeteredPanels = 5;
+    static constexpr int numLedSegments = 12;
+    /** The smallest weight a divider drag may leave either neighbour. */
+    static constexpr float smallestDragWeight = 0.3f;
     static constexpr int numBands = ProcessingChain::numBands;
     static constexpr int numKnobs = 7;
     /** Preset box item IDs: 1 to 10 the presets, 11 "CUSTOM", 0 nothing selected. */
@@ -79,6 +83,18 @@ public:
     /** Arms a save 15 ticks ahead, re-arming it on every further call. */
     void scheduleSave();
 
+    /** Flips the layout lock; locking also ends edit mode. Run from the tray menu. */
+    void toggleLayoutLock();
+
+    /** Draws one twelve-segment LED bar for a level in dBFS, shifted by the meter sensitivity. */
+    void drawLedBar (juce::Graphics& g, juce::Rectangle<int> bar, float levelDb) const;
+
+    /** The bar of metered panel `panel` (0 to 4): the right edge of the panel. */
+    juce::Rectangle<int> getLedBarBounds (int panel) const noexcept;
+
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
@@ -89,6 +105,8 @@ public:
     const std::array<juce::Rectangle<int>, numPanels>& getPanelBounds() const noexcept { return panelBounds; }
     const std::array<float, numPanels>& getPanelWeights() const noexcept { return panelWeights; }
     bool isLayoutLocked() const noexcept { return layoutLocked; }
+    bool isEditing() const noexcept { return editLayoutButton.getToggleState(); }
+    const std::array<float, ProcessingChain::numTaps>& getMeterLevels() const noexcept { return meterLevels; }
 
     /** The seven knobs in preset-column order. */
     std::array<juce::Slider*, numKnobs> getKnobs() noexcept;
@@ -110,6 +128,7 @@ private:
                     std::function<void (float)> setter);
     void controlChanged (ControlIndex index, const juce::Slider& control);
     void rememberControlValues();
+    static bool weightsAreUsable (const std::array<float, numPanels>& weights) noexcept;
     void openAudioSettings();
 
     ProcessingChain* const externalChain;

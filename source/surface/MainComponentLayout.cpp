@@ -4,6 +4,7 @@
 #include "surface/RackDrawing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace
@@ -37,6 +38,30 @@ constexpr int presetStripHeightPx = 22;
 constexpr int presetLabelWidthPx = 55;
 constexpr int presetBoxWidthPx = 120;
 constexpr int eqLabelHeightPx = 15;
+constexpr int dividerHitHalfWidthPx = 10;
+/** The drag scale is the surface width less this: the margins and the five dividers. */
+constexpr int dragScaleReservePx = 130;
+constexpr juce::uint32 dividerArgb = 0xffff0000;
+constexpr float dividerAlpha = 0.3f;
+
+// The LED bars: 10 px wide at the panel's right edge, below the title bar.
+constexpr int ledTopPx = 28;
+constexpr int ledWidthPx = 10;
+constexpr int ledSpacePx = 36;
+constexpr float ledRangeDb = 60.0f;
+constexpr float ledSegmentInsetPx = 2.0f;
+constexpr float ledSegmentGapPx = 2.0f;
+constexpr int firstOrangeSegment = 8;
+constexpr int firstRedSegment = 10;
+constexpr juce::uint32 ledBackgroundArgb = 0xff151515;
+constexpr juce::uint32 ledUnlitArgb = 0xff2a402a;
+constexpr juce::uint32 ledGreenArgb = 0xff32cd32;
+constexpr juce::uint32 ledOrangeArgb = 0xffffa500;
+constexpr juce::uint32 ledRedArgb = 0xffff0000;
+
+/** Which tap each metered panel shows: there is no tap between expander and compressor, so
+    both show the level after the compressor. */
+constexpr int meterTapOfPanel[] { 0, 1, 1, 3, 4 };
 
 const char* const panelTitles[] { "INPUT", "EXPANDER", "COMPRESSOR", "AUTO GAIN", "LIMITER", "10-BAND EQ" };
 
@@ -162,5 +187,123 @@ void MainComponent::paint (juce::Graphics& g)
     {
         const auto& r = panelBounds[panel];
         rackdrawing::drawPanelFrame (g, r.getX(), r.getY(), r.getWidth(), r.getHeight(), panelTitles[panel]);
+    }
+
+    for (int panel = 0; panel < numMeteredPanels; ++panel)
+        drawLedBar (g, getLedBarBounds (panel), meterLevels[static_cast<size_t> (meterTapOfPanel[panel])]);
+
+    if (isEditing())
+    {
+        g.setColour (juce::Colour (dividerArgb).withAlpha (dividerAlpha));
+
+        for (size_t panel = 0; panel + 1 < panelBounds.size(); ++panel)
+        {
+            const auto& r = panelBounds[panel];
+            g.fillRect (r.getRight(), r.getY(), dividerWidthPx, r.getHeight());
+        }
+    }
+}
+
+bool MainComponent::weightsAreUsable (const std::array<float, numPanels>& weights) noexcept
+{
+    const auto sum = std::accumulate (weights.begin(), weights.end(), 0.0f);
+    return std::isfinite (sum) && sum > 0.0f &&
+           std::all_of (weights.begin(), weights.end(),
+                        [] (float w) { return std::isfinite (w) && w > 0.0f; });
+}
+
+juce::Rectangle<int> MainComponent::getLedBarBounds (int panel) const noexcept
+{
+    const auto& r = panelBounds[static_cast<size_t> (panel)];
+    return { r.getRight() - ledReservePx, r.getY() + ledTopPx, ledWidthPx,
+             std::max (0, r.getHeight() - ledSpacePx) };
+}
+
+void MainComponent::drawLedBar (juce::Graphics& g, juce::Rectangle<int> bar, float levelDb) const
+{
+    g.setColour (juce::Colour (ledBackgroundArgb));
+    g.fillRect (bar);
+
+    const auto sensitivity = engine.getMeterSensitivity();
+    const auto fraction = std::clamp ((levelDb + ledRangeDb + sensitivity) / ledRangeDb, 0.0f, 1.0f);
+    const auto lit = static_cast<int> (fraction * static_cast<float> (numLedSegments));
+    const auto segment = static_cast<float> (bar.getHeight()) / static_cast<float> (numLedSegments);
+    const auto x = static_cast<float> (bar.getX());
+    const auto bottom = static_cast<float> (bar.getBottom());
+    const auto w = static_cast<float> (bar.getWidth());
+
+    for (int i = 0; i < numLedSegments; ++i)
+    {
+        const auto litColour = i >= firstRedSegment      ? ledRedArgb
+                               : i >= firstOrangeSegment ? ledOrangeArgb
+                                                         : ledGreenArgb;
+        g.setColour (juce::Colour (i < lit ? litColour : ledUnlitArgb));
+        g.fillRect (juce::Rectangle<float> (
+            x + ledSegmentInsetPx, bottom - static_cast<float> (i + 1) * segment + ledSegmentGapPx * 0.5f,
+            w - 2.0f * ledSegmentInsetPx, segment - ledSegmentGapPx));
+    }
+}
+
+void MainComponent::toggleLayoutLock()
+{
+    layoutLocked = ! layoutLocked;
+    editLayoutButton.setEnabled (! layoutLocked);
+
+    // Locking ends edit mode; when it was on, its click handler runs (repaint, save).
+    if (layoutLocked)
+        editLayoutButton.setToggleState (false, juce::sendNotification);
+}
+
+void MainComponent::mouseDown (const juce::MouseEvent& event)
+{
+    if (! isEditing())
+        return;
+
+    const auto mouseX = event.getPosition().getX();
+
+    for (int i = 0; i < numPanels - 1; ++i)
+    {
+        const auto edge = panelBounds[static_cast<size_t> (i)].getRight();
+
+        if (std::abs (mouseX - edge - dividerWidthPx / 2) < dividerHitHalfWidthPx)
+        {
+            dragIndex = i;
+            dragStartLeft = panelWeights[static_cast<size_t> (i)];
+            dragStartRight = panelWeights[static_cast<size_t> (i + 1)];
+            dragStartX = mouseX;
+            return;
+        }
+    }
+}
+
+void MainComponent::mouseDrag (const juce::MouseEvent& event)
+{
+    // On a surface this narrow the drag has no scale: nothing to follow.
+    const auto scalePx = getWidth() - dragScaleReservePx;
+
+    if (dragIndex < 0 || scalePx <= 0)
+        return;
+
+    const auto sum = std::accumulate (panelWeights.begin(), panelWeights.end(), 0.0f);
+    const auto delta =
+        sum / static_cast<float> (scalePx) * static_cast<float> (event.getPosition().getX() - dragStartX);
+    const auto newLeft = dragStartLeft + delta;
+    const auto newRight = dragStartRight - delta;
+
+    if (newLeft > smallestDragWeight && newRight > smallestDragWeight)
+    {
+        panelWeights[static_cast<size_t> (dragIndex)] = newLeft;
+        panelWeights[static_cast<size_t> (dragIndex + 1)] = newRight;
+        resized();
+        repaint();
+    }
+}
+
+void MainComponent::mouseUp (const juce::MouseEvent&)
+{
+    if (dragIndex >= 0)
+    {
+        dragIndex = -1;
+        scheduleSave();
     }
 }

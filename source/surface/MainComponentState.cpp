@@ -41,6 +41,11 @@ void MainComponent::loadState()
         panelWeights[static_cast<size_t> (panel)] = static_cast<float> (settings->getDoubleValue (
             flexKey (panel), static_cast<double> (defaultPanelWeights[static_cast<size_t> (panel)])));
 
+    // Weights that are zero, negative or not finite, or that add up to nothing, give no usable
+    // layout and a drag scale of nothing: start from the defaults instead.
+    if (! weightsAreUsable (panelWeights))
+        panelWeights = defaultPanelWeights;
+
     layoutLocked = settings->getBoolValue ("layoutLocked", false);
     editLayoutButton.setEnabled (! layoutLocked);
     editLayoutButton.setToggleState (false, juce::dontSendNotification);
@@ -109,6 +114,9 @@ void MainComponent::timerCallback()
         savePending = false;
         saveState();
     }
+
+    for (size_t tap = 0; tap < meterLevels.size(); ++tap)
+        meterLevels[tap] = activeChain().levelsDb[tap].load();
 
     statusLabel.setText (engine.getStatusText(), juce::dontSendNotification);
     repaint();

@@ -1,0 +1,115 @@
+#include "helpers/SurfaceHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+enum class Led
+{
+    unlit,
+    green,
+    orange,
+    red,
+    other
+};
+
+Led classify (juce::Colour c)
+{
+    switch (c.getARGB())
+    {
+        case 0xff2a402a:
+            return Led::unlit;
+        case 0xff32cd32:
+            return Led::green;
+        case 0xffffa500:
+            return Led::orange;
+        case 0xffff0000:
+            return Led::red;
+        default:
+            return Led::other;
+    }
+}
+
+/** The bar as drawn for a level: the colour at the middle of each segment, bottom first. */
+std::vector<Led> renderBar (const MainComponent& surface, float levelDb)
+{
+    constexpr int width = 10, height = 99; // the bar of a 135-px panel
+    juce::Image image (juce::Image::RGB, width, height, true);
+    {
+        juce::Graphics g (image);
+        surface.drawLedBar (g, { 0, 0, width, height }, levelDb);
+    }
+
+    EXPECT_EQ (image.getPixelAt (0, height / 2).getARGB(), 0xff151515u) << "background at the sides";
+
+    std::vector<Led> segments;
+    const auto s = static_cast<float> (height) / 12.0f;
+    for (int i = 0; i < 12; ++i)
+        segments.push_back (
+            classify (image.getPixelAt (width / 2, juce::roundToInt (static_cast<float> (height) - (static_cast<float> (i) + 0.5f) * s))));
+    return segments;
+}
+
+std::vector<Led> expected (int lit)
+{
+    std::vector<Led> segments;
+    for (int i = 0; i < 12; ++i)
+        segments.push_back (i >= lit ? Led::unlit : i >= 10 ? Led::red : i >= 8 ? Led::orange : Led::green);
+    return segments;
+}
+} // namespace
+
+TEST (Meters, LevelsLightTheirSegments)
+{
+    struct Case
+    {
+        const char* sensitivity;
+        float levelDb;
+        int lit;
+    };
+    const Case cases[] {
+        { "0", -100.0f, 0 }, { "0", -55.1f, 0 }, { "0", -55.0f, 1 },  { "0", -20.0f, 8 },
+        { "0", -15.0f, 9 },  { "0", -0.1f, 11 }, { "0", 0.0f, 12 },   { "0", 6.0f, 12 },
+        { "6", -28.0f, 7 },  { "6", -61.0f, 1 }, { "-6", -20.0f, 6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("sensitivity ") + c.sensitivity + ", level " + juce::String (c.levelDb));
+        SurfaceHarness h (settingsText ({ { "meterSensitivity", c.sensitivity } }));
+        EXPECT_EQ (renderBar (*h.surface, c.levelDb), expected (c.lit));
+    }
+}
+
+TEST (Meters, TheTickCopiesTheTapsAndShowsTheStatus)
+{
+    SurfaceHarness h;
+    auto& s = *h.surface;
+    EXPECT_EQ (s.getStatusLabel().getText(), "Starting...");
+
+    // Audio through the surface's chain: full scale in, so the taps rise.
+    h.chain.prepare (48000.0, 480);
+    juce::AudioBuffer<float> block (2, 480);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (block.getWritePointer (ch), 0.5f, 480);
+    h.chain.process (block);
+
+    h.tick();
+    EXPECT_EQ (s.getStatusLabel().getText(), s.getEngine().getStatusText());
+    for (int tap = 0; tap < ProcessingChain::numTaps; ++tap)
+        EXPECT_EQ (s.getMeterLevels()[static_cast<size_t> (tap)], h.chain.getLevelDb (tap));
+
+    // The EXPANDER and COMPRESSOR bars show the same level, so they look the same.
+    const auto image = s.createComponentSnapshot (s.getLocalBounds(), true, 1.0f);
+    const auto expander = s.getLedBarBounds (1);
+    const auto compressor = s.getLedBarBounds (2);
+    ASSERT_EQ (expander.getHeight(), compressor.getHeight());
+    for (int y = 0; y < expander.getHeight(); ++y)
+        ASSERT_EQ (image.getPixelAt (expander.getX() + 5, expander.getY() + y),
+                   image.getPixelAt (compressor.getX() + 5, compressor.getY() + y))
+            << "row " << y;
+
+    // And the input bar is lit at -6 dBFS: ten segments.
+    const auto input = s.getLedBarBounds (0);
+    EXPECT_EQ (classify (image.getPixelAt (input.getX() + 5, input.getBottom() - 3)), Led::green);
+}
