@@ -76,6 +76,23 @@ MainComponent::MainComponent (ProcessingChain* externalChainToUse) : externalCha
     };
     addAndMakeVisible (editLayoutButton);
 
+    trayIcon = std::make_unique<AppTrayIcon> (
+        [this]
+        {
+            auto* window = getTopLevelComponent();
+
+            if (window->isVisible())
+            {
+                window->setVisible (false);
+            }
+            else
+            {
+                window->setVisible (true);
+                window->toFront (true);
+            }
+        },
+        [this] { return layoutLocked; }, [this] { toggleLayoutLock(); });
+
     setupKnob (expThresholdKnob, expThresholdLabel, "THRESH", -80.0, 0.0, -40.0, " dB",
                [this] (float v) { activeChain().setExpThreshold (v); });
     setupKnob (expRatioKnob, expRatioLabel, "RATIO", 1.0, 10.0, 2.0, ":1",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/AppTrayIcon.h"
 #include "audio/AudioEngine.h"
 #include "surface/SilverLookAndFeel.h"
 
@@ -116,6 +117,7 @@ public:
     juce::ToggleButton& getEditLayoutButton() noexcept { return editLayoutButton; }
     juce::TextButton& getTrayButton() noexcept { return trayButton; }
     juce::TextButton& getSettingsButton() noexcept { return settingsButton; }
+    AppTrayIcon* getTrayIcon() noexcept { return trayIcon.get(); }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
     juce::Label& getDisplayBox() noexcept { return displayBox; }
 
@@ -148,6 +150,7 @@ private:
     float dragStartLeft = 0.0f, dragStartRight = 0.0f;
     int dragStartX = 0;
     std::array<float, numPanels> panelWeights { 1.0f, 1.625f, 1.625f, 1.0f, 1.0f, 4.625f };
+    std::unique_ptr<AppTrayIcon> trayIcon;
     juce::Slider expThresholdKnob, expRatioKnob;
     juce::Label expThresholdLabel, expRatioLabel;
     juce::Slider compThresholdKnob, compRatioKnob;

@@ -46,7 +46,8 @@ std::vector<Led> renderBar (const MainComponent& surface, float levelDb)
     const auto s = static_cast<float> (height) / 12.0f;
     for (int i = 0; i < 12; ++i)
         segments.push_back (
-            classify (image.getPixelAt (width / 2, juce::roundToInt (static_cast<float> (height) - (static_cast<float> (i) + 0.5f) * s))));
+            classify (image.getPixelAt (width / 2, juce::roundToInt (static_cast<float> (height) -
+                                                                     (static_cast<float> (i) + 0.5f) * s))));
     return segments;
 }
 

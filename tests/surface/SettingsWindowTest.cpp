@@ -82,3 +82,39 @@ TEST (SettingsWindow, ClosingArmsASaveAndQuittingWithItOpenIsSafe)
         EXPECT_EQ (dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)),
                    nullptr);
 }
+
+TEST (AboutPanel, DrawsBothLinesCentredAndShortensThemWhenNarrow)
+{
+    // The text's extent on a row: the first and last columns with dark pixels.
+    const auto inkSpan = [] (const juce::Image& image, int y0, int y1)
+    {
+        int first = image.getWidth(), last = -1;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getBrightness() < 0.5f)
+                {
+                    first = std::min (first, x);
+                    last = std::max (last, x);
+                }
+        return std::make_pair (first, last);
+    };
+
+    AboutTab about;
+
+    for (const auto width : { 500, 120 })
+    {
+        SCOPED_TRACE (width);
+        about.setSize (width, 200);
+        const auto image = about.createComponentSnapshot (about.getLocalBounds(), true, 1.0f);
+
+        EXPECT_EQ (image.getPixelAt (2, 80).getARGB(), 0xffe0e0e0u);
+
+        for (const auto& [top, bottom] : { std::make_pair (15, 35), std::make_pair (115, 135) })
+        {
+            const auto [first, last] = inkSpan (image, top, bottom);
+            ASSERT_LE (first, last) << "no text in the line at " << top;
+            EXPECT_LE (std::abs ((first + last) - width), 4) << "centred";
+            EXPECT_LE (last - first, width) << "fits";
+        }
+    }
+}

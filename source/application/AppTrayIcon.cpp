@@ -1,0 +1,124 @@
+#include "application/AppTrayIcon.h"
+
+#if JUCE_LINUX
+#include "application/linux/XEmbedTrayIcon.h"
+#endif
+
+namespace
+{
+constexpr float iconCornerPx = 4.0f;
+} // namespace
+
+AppTrayIcon::AppTrayIcon (std::function<void()> toggleWindow, std::function<bool()> layoutLocked,
+                          std::function<void()> toggleLock)
+    : onToggleWindow (std::move (toggleWindow)), isLayoutLocked (std::move (layoutLocked)),
+      onToggleLock (std::move (toggleLock))
+{
+    const auto image = createIconImage();
+
+#if JUCE_LINUX
+    x11Icon =
+        std::make_unique<XEmbedTrayIcon> (image, tooltipText, [this] (bool popup) { handlePress (popup); });
+#else
+    setIconImage (image, {});
+    setIconTooltip (tooltipText);
+#endif
+}
+
+AppTrayIcon::~AppTrayIcon() = default;
+
+juce::Image AppTrayIcon::createIconImage()
+{
+    juce::Image image (juce::Image::ARGB, iconSizePx, iconSizePx, true);
+    juce::Graphics g (image);
+    const auto size = static_cast<float> (iconSizePx);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffffff), 0.0f, 0.0f, juce::Colour (0xff888888),
+                                             0.0f, size, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, size, size, iconCornerPx);
+
+    // A note: head, stem and flag.
+    juce::Path note;
+    note.addEllipse (8.0f, 18.0f, 8.0f, 6.0f);
+    note.addRectangle (14.0f, 8.0f, 2.0f, 14.0f);
+    note.addTriangle (14.0f, 8.0f, 24.0f, 12.0f, 16.0f, 12.0f);
+    g.setColour (juce::Colour (0xff000000));
+    g.fillPath (note);
+
+    return image;
+}
+
+void AppTrayIcon::mouseDown (const juce::MouseEvent& event) { handlePress (event.mods.isPopupMenu()); }
+
+void AppTrayIcon::handlePress (bool isPopupMenuClick)
+{
+    if (! isPopupMenuClick)
+    {
+        if (onToggleWindow)
+            onToggleWindow();
+
+        return;
+    }
+
+    juce::Component::SafePointer<AppTrayIcon> self (this);
+    createMenu().showMenuAsync (juce::PopupMenu::Options(),
+                                [self] (int itemId)
+                                {
+                                    if (self != nullptr)
+                                        self->menuItemChosen (itemId);
+                                });
+
+#if JUCE_LINUX
+    // The click came through our own X connection, so JUCE does not count the application as
+    // active and would close the menu at once while the main window is hidden. Giving the
+    // menu's window the focus makes it active (and lets the keyboard work in it).
+    if (auto* menuWindow = juce::Component::getCurrentlyModalComponent())
+        menuWindow->toFront (true);
+#endif
+}
+
+juce::PopupMenu AppTrayIcon::createMenu() const
+{
+    const auto locked = isLayoutLocked ? isLayoutLocked() : false;
+
+    juce::PopupMenu menu;
+    menu.addItem (toggleWindowItem, "Otevrit / Skryt aplikaci");
+    menu.addSeparator();
+    menu.addItem (toggleLockItem, locked ? "Odemknout rozvrzeni" : "Uzamknout rozvrzeni");
+    menu.addSeparator();
+    menu.addItem (quitItem, "Ukoncit (Quit)");
+    return menu;
+}
+
+void AppTrayIcon::menuItemChosen (int itemId)
+{
+    switch (itemId)
+    {
+        case toggleWindowItem:
+            if (onToggleWindow)
+                onToggleWindow();
+            break;
+
+        case toggleLockItem:
+            if (onToggleLock)
+                onToggleLock();
+            break;
+
+        case quitItem:
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+            break;
+
+        default:
+            break;
+    }
+}
+
+bool AppTrayIcon::isInNotificationArea() const noexcept
+{
+#if JUCE_LINUX
+    return x11Icon != nullptr && x11Icon->isDocked();
+#else
+    return true;
+#endif
+}

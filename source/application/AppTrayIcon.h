@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <functional>
+#include <memory>
+
+class XEmbedTrayIcon;
+
+/**
+    The icon in the notification area: a left click shows or hides the main window, a right
+    click opens a menu to show or hide it, lock or unlock the panel layout, and quit.
+
+    It knows nothing of the surface: the surface creates it with three callbacks and owns it.
+    On X11 desktops the icon is a small XEmbed client of our own (JUCE's component does not dock
+    there); elsewhere it is JUCE's tray component itself. Message thread only.
+*/
+class AppTrayIcon final : public juce::SystemTrayIconComponent
+{
+public:
+    /** Menu item IDs. */
+    enum MenuItem
+    {
+        toggleWindowItem = 1,
+        quitItem = 2,
+        toggleLockItem = 3
+    };
+
+    static constexpr const char* tooltipText = "ORVALIS Processor";
+    static constexpr int iconSizePx = 32;
+
+    AppTrayIcon (std::function<void()> onToggleWindow, std::function<bool()> isLayoutLocked,
+                 std::function<void()> onToggleLock);
+    ~AppTrayIcon() override;
+
+    void mouseDown (const juce::MouseEvent& event) override;
+
+    /** What a press does: the menu for a pop-up click, otherwise the window toggle. */
+    void handlePress (bool isPopupMenuClick);
+
+    /** The menu as it stands now (the lock entry follows the lock). */
+    juce::PopupMenu createMenu() const;
+
+    /** Runs the action of a chosen menu item; 0 (dismissed) and unknown IDs do nothing. */
+    void menuItemChosen (int itemId);
+
+    /** The icon: a grey-gradient rounded square with a black note, 32 by 32. */
+    static juce::Image createIconImage();
+
+    /** True when the icon sits in a notification area (on X11, once a tray host embedded it). */
+    bool isInNotificationArea() const noexcept;
+
+    std::function<void()> onToggleWindow;
+    std::function<bool()> isLayoutLocked;
+    std::function<void()> onToggleLock;
+
+private:
+    std::unique_ptr<XEmbedTrayIcon> x11Icon;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppTrayIcon)
+};
