@@ -45,6 +45,57 @@ TEST (SettingsWindow, TabsAndTheCloseCallback)
     }
 }
 
+namespace
+{
+SettingsWrapper* openSettingsWrapper()
+{
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)))
+            if (auto* content = dynamic_cast<SettingsWrapper*> (dialog->getContentComponent()))
+                return content;
+    return nullptr;
+}
+} // namespace
+
+TEST (SettingsWindow, EveryWayOfClosingArmsOneSave)
+{
+    SurfaceHarness h;
+    h.deliverMessages();
+
+    const std::function<void (SettingsWrapper&)> closers[] {
+        [] (SettingsWrapper& w) { w.getSaveButton().triggerClick(); },
+        [] (SettingsWrapper& w) { w.findParentComponentOfClass<juce::DialogWindow>()->closeButtonPressed(); },
+        [] (SettingsWrapper& w)
+        {
+            juce::Component& dialog = *w.findParentComponentOfClass<juce::DialogWindow>();
+            dialog.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        },
+    };
+
+    for (const auto& close : closers)
+    {
+        h.tick (MainComponent::saveDelayTicks);
+        ASSERT_FALSE (h.surface->isSavePending());
+        h.file().deleteFile();
+
+        h.surface->getSettingsButton().triggerClick();
+        h.deliverMessages();
+        auto* wrapper = openSettingsWrapper();
+        ASSERT_NE (wrapper, nullptr);
+
+        // The surface works on an external chain here: the audio page is left out.
+        EXPECT_EQ (wrapper->getTabs().getTabNames(), juce::StringArray ({ "ABOUT" }));
+
+        close (*wrapper);
+        h.deliverMessages();
+        EXPECT_EQ (openSettingsWrapper(), nullptr);
+        EXPECT_TRUE (h.surface->isSavePending());
+
+        h.tick (MainComponent::saveDelayTicks);
+        EXPECT_TRUE (SettingsFile::open()->getXmlValue ("audioState") != nullptr);
+    }
+}
+
 TEST (SettingsWindow, ClosingArmsASaveAndQuittingWithItOpenIsSafe)
 {
     SurfaceHarness h;
