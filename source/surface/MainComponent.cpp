@@ -14,6 +14,7 @@ constexpr int eqBoxWidthPx = 32;
 constexpr int valueBoxHeightPx = 14;
 constexpr double controlStep = 0.1;
 constexpr double eqRangeDb = 15.0;
+constexpr int windowSettleDelayMs = 250;
 
 void styleCaption (juce::Label& label, const juce::String& text)
 {
@@ -63,8 +64,8 @@ MainComponent::MainComponent (ProcessingChain* externalChainToUse) : externalCha
 
     trayButton.onClick = [this]
     {
-        if (auto* window = getTopLevelComponent(); window != nullptr && window != this)
-            window->setVisible (false);
+        if (getTopLevelComponent() != this)
+            hideWindow();
     };
     addAndMakeVisible (trayButton);
 
@@ -79,17 +80,10 @@ MainComponent::MainComponent (ProcessingChain* externalChainToUse) : externalCha
     trayIcon = std::make_unique<AppTrayIcon> (
         [this]
         {
-            auto* window = getTopLevelComponent();
-
-            if (window->isVisible())
-            {
-                window->setVisible (false);
-            }
+            if (getTopLevelComponent()->isVisible())
+                hideWindow();
             else
-            {
-                window->setVisible (true);
-                window->toFront (true);
-            }
+                showWindow();
         },
         [this] { return layoutLocked; }, [this] { toggleLayoutLock(); });
 
@@ -165,6 +159,31 @@ std::array<juce::Slider*, MainComponent::numKnobs> MainComponent::getKnobs() noe
 {
     return { &inputGainKnob, &expThresholdKnob, &expRatioKnob,  &compThresholdKnob,
              &compRatioKnob, &agcTargetKnob,    &limCeilingKnob };
+}
+
+void MainComponent::hideWindow()
+{
+    auto* window = getTopLevelComponent();
+    hiddenWindowBounds = window->getBounds();
+    window->setVisible (false);
+}
+
+void MainComponent::showWindow()
+{
+    auto* window = getTopLevelComponent();
+    window->setVisible (true);
+    window->toFront (true);
+
+    // Some X11 window managers place a window that comes back from hiding as if it were new:
+    // put it back where the operator left it once the window manager has had its say.
+    juce::Component::SafePointer<juce::Component> shown (window);
+    juce::Timer::callAfterDelay (windowSettleDelayMs,
+                                 [shown, bounds = hiddenWindowBounds]
+                                 {
+                                     if (shown != nullptr && ! bounds.isEmpty() &&
+                                         shown->getBounds() != bounds)
+                                         shown->setBounds (bounds);
+                                 });
 }
 
 void MainComponent::setupKnob (juce::Slider& knob, juce::Label& caption, const juce::String& captionText,

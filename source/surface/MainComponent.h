@@ -132,6 +132,9 @@ private:
     void rememberControlValues();
     static bool weightsAreUsable (const std::array<float, numPanels>& weights) noexcept;
     void openAudioSettings();
+    /** Hides the main window (to the tray) and shows it again where it was. */
+    void hideWindow();
+    void showWindow();
 
     ProcessingChain* const externalChain;
     bool savePending = false;
@@ -174,6 +177,8 @@ private:
         so they never switch the preset box to "CUSTOM". Comparing values rather than watching
         the clock means a late notification cannot be taken for a hand move, nor the reverse. */
     std::array<double, numKnobs + numBands> lastNotifiedValues {};
+    /** Where the main window was when it was last hidden. */
+    juce::Rectangle<int> hiddenWindowBounds;
     /** The audio settings dialog while it is open. */
     juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
     /** The last seen bounds of the top-level window, for the bounds watch; empty until the
