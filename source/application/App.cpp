@@ -77,6 +77,11 @@ App::W::W() : DocumentWindow ("Vemora", juce::Colours::darkgrey, DocumentWindow:
 
     setVisible (true);
 
+    // Under X11 the request to show the window waits in JUCE's output buffer until something
+    // flushes it, and the message loop only does so once an event arrives: a round trip (the
+    // pointer query) sends it now.
+    juce::Desktop::getMousePosition();
+
     if (windowState.isNotEmpty())
         settleBounds (this, getBounds(), framePollAttempts);
 }

@@ -7,6 +7,8 @@
 namespace
 {
 constexpr float iconCornerPx = 4.0f;
+constexpr int menuFocusIntervalMs = 10;
+constexpr int menuFocusTicks = 40;
 } // namespace
 
 AppTrayIcon::AppTrayIcon (std::function<void()> toggleWindow, std::function<bool()> layoutLocked,
@@ -71,10 +73,28 @@ void AppTrayIcon::handlePress (bool isPopupMenuClick)
 #if JUCE_LINUX
     // The click came through our own X connection, so JUCE does not count the application as
     // active and would close the menu at once while the main window is hidden. Giving the
-    // menu's window the focus makes it active (and lets the keyboard work in it).
-    if (auto* menuWindow = juce::Component::getCurrentlyModalComponent())
-        menuWindow->toFront (true);
+    // menu's window the focus makes it active (and lets the keyboard work in it); the window
+    // may not be on screen yet, and a late focus change elsewhere may take it back, so keep
+    // at it for the first moments of the menu.
+    menuFocusTicksLeft = menuFocusTicks;
+    keepMenuFocused();
+    startTimer (menuFocusIntervalMs);
 #endif
+}
+
+void AppTrayIcon::keepMenuFocused()
+{
+    if (auto* menuWindow = juce::Component::getCurrentlyModalComponent())
+        if (! juce::Process::isForegroundProcess())
+            menuWindow->toFront (true);
+}
+
+void AppTrayIcon::timerCallback()
+{
+    keepMenuFocused();
+
+    if (--menuFocusTicksLeft <= 0)
+        stopTimer();
 }
 
 juce::PopupMenu AppTrayIcon::createMenu() const

@@ -15,7 +15,7 @@ class XEmbedTrayIcon;
     On X11 desktops the icon is a small XEmbed client of our own (JUCE's component does not dock
     there); elsewhere it is JUCE's tray component itself. Message thread only.
 */
-class AppTrayIcon final : public juce::SystemTrayIconComponent
+class AppTrayIcon final : public juce::SystemTrayIconComponent, private juce::Timer
 {
 public:
     /** Menu item IDs. */
@@ -55,7 +55,11 @@ public:
     std::function<void()> onToggleLock;
 
 private:
+    void keepMenuFocused();
+    void timerCallback() override;
+
     std::unique_ptr<XEmbedTrayIcon> x11Icon;
+    int menuFocusTicksLeft = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppTrayIcon)
 };
