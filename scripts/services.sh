@@ -67,6 +67,19 @@ find_app_window() {
     return 1
 }
 
+# Waits up to 10 s for the child process $1 to end and sets exit_status; fails when it is still
+# running (call it directly, not in a subshell, so that it can reap the child).
+wait_for_exit() {
+    local pid="$1"
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && return 1
+    wait "$pid"
+    exit_status=$?
+}
+
 # Reads the status line off a screenshot of the window (the surface draws it; there is no other
 # place it is written) and prints it.
 read_status_line() {

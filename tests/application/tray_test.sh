@@ -130,16 +130,10 @@ sleep 0.5
 click_tray 1
 click_tray 3
 choose quit
-for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
+if ! wait_for_exit "$pid"; then
     fail "still running after Quit"
 else
-    wait "$pid"
-    status=$?
-    [ "$status" -eq 0 ] || fail "exit status $status after Quit"
+    [ "$exit_status" -eq 0 ] || fail "exit status $exit_status after Quit"
 fi
 grep -q 'name="layoutLocked" val="0"' "$work/Vemora.settings" || fail "the unlock was not saved at quit"
 

@@ -59,18 +59,12 @@ measure_once() {
 
 close_and_check_exit() {
     wmctrl -ic "$wid"
-    for _ in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$pid" 2>/dev/null; then
+    if ! wait_for_exit "$pid"; then
         fail "$1: still running 10 s after the close button"
         kill -9 "$pid"
         return
     fi
-    wait "$pid"
-    local status=$?
-    [ "$status" -eq 0 ] || fail "$1: exit status $status"
+    [ "$exit_status" -eq 0 ] || fail "$1: exit status $exit_status"
 }
 
 screen=$(xdpyinfo | sed -n 's/.*dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 \2/p')
