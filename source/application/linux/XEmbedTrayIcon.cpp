@@ -11,7 +11,7 @@
 
 namespace
 {
-// The system tray protocol (freedesktop System Tray Protocol Specification) and XEmbed.
+// The freedesktop system tray protocol and XEmbed.
 constexpr long systemTrayRequestDock = 0;
 constexpr long xembedVersion = 0;
 constexpr long xembedMapped = 1;
