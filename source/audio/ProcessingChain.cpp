@@ -149,8 +149,7 @@ void ProcessingChain::setEqGain (int band, float gainDb) { equaliser.setGain (ba
 
 void ProcessingChain::applyParameters (bool force) noexcept
 {
-    const StageSettings wanted { inputGainDb.load(),     expThresholdDb.load(), expRatio.load(),
-                                 compThresholdDb.load(), compRatio.load(),      limCeilingDb.load() };
+    const auto wanted = getParameters();
 
     if (force || wanted.inputGainDb != applied.inputGainDb)
         inputGain.setGainDecibels (wanted.inputGainDb);
@@ -165,6 +164,6 @@ void ProcessingChain::applyParameters (bool force) noexcept
     if (force || wanted.limCeilingDb != applied.limCeilingDb)
         limiter.setThreshold (wanted.limCeilingDb);
 
-    agc.targetDb = agcTargetDb.load();
+    agc.targetDb = wanted.agcTargetDb;
     applied = wanted;
 }

@@ -92,13 +92,6 @@ private:
     using Band =
         juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
 
-    /** The parameter values the audio thread has handed to the stages. Audio thread (and the
-        device-start thread, which never overlaps it). */
-    struct StageSettings
-    {
-        float inputGainDb, expThresholdDb, expRatio, compThresholdDb, compRatio, limCeilingDb;
-    };
-
     void applyParameters (bool force) noexcept;
     void storeTap (int index, const juce::AudioBuffer<float>& buffer) noexcept;
 
@@ -109,7 +102,9 @@ private:
     Equaliser equaliser;
     AutoGainControl agc;
     juce::dsp::Limiter<float> limiter;
-    StageSettings applied {};
+    /** The values the audio thread has handed to the stages. Audio thread (and the
+        device-start thread, which never overlaps it). */
+    Parameters applied {};
 
     // The hand-over from the message thread.
     std::atomic<float> inputGainDb { 0.0f };

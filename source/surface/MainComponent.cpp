@@ -210,15 +210,25 @@ void MainComponent::setupKnob (juce::Slider& knob, juce::Label& caption, const j
     addAndMakeVisible (caption);
 }
 
-void MainComponent::rememberControlValues()
+std::array<juce::Slider*, MainComponent::numKnobs + MainComponent::numBands>
+MainComponent::getPresetControls() noexcept
 {
+    std::array<juce::Slider*, numKnobs + numBands> controls {};
     const auto knobs = getKnobs();
-
-    for (size_t i = 0; i < knobs.size(); ++i)
-        lastNotifiedValues[i] = knobs[i]->getValue();
+    std::copy (knobs.begin(), knobs.end(), controls.begin());
 
     for (size_t band = 0; band < eqSliders.size(); ++band)
-        lastNotifiedValues[knobs.size() + band] = eqSliders[band].getValue();
+        controls[knobs.size() + band] = &eqSliders[band];
+
+    return controls;
+}
+
+void MainComponent::rememberControlValues()
+{
+    const auto controls = getPresetControls();
+
+    for (size_t i = 0; i < controls.size(); ++i)
+        lastNotifiedValues[i] = controls[i]->getValue();
 }
 
 void MainComponent::controlChanged (ControlIndex index, const juce::Slider& control)

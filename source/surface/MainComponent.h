@@ -129,6 +129,8 @@ private:
                     double maximum, double initialValue, const juce::String& suffix,
                     std::function<void (float)> setter);
     void controlChanged (ControlIndex index, const juce::Slider& control);
+    /** The seven knobs, then the ten band sliders: the preset table's column order. */
+    std::array<juce::Slider*, numKnobs + numBands> getPresetControls() noexcept;
     void rememberControlValues();
     static bool weightsAreUsable (const std::array<float, numPanels>& weights) noexcept;
     void openAudioSettings();

@@ -24,14 +24,11 @@ void MainComponent::applyPreset (int presetId)
 
     applyingPreset = true;
     const auto& row = presetTable[static_cast<size_t> (presetId - 1)];
-    const auto knobs = getKnobs();
+    const auto controls = getPresetControls();
 
     // Synchronous: each control that changes has run its callback before the next is set.
-    for (size_t i = 0; i < knobs.size(); ++i)
-        knobs[i]->setValue (static_cast<double> (row[i]), juce::sendNotificationSync);
-
-    for (size_t band = 0; band < eqSliders.size(); ++band)
-        eqSliders[band].setValue (static_cast<double> (row[knobs.size() + band]), juce::sendNotificationSync);
+    for (size_t i = 0; i < controls.size(); ++i)
+        controls[i]->setValue (static_cast<double> (row[i]), juce::sendNotificationSync);
 
     applyingPreset = false;
 }
