@@ -1,6 +1,8 @@
 #include "audio/ProcessingChain.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -65,6 +67,22 @@ void ProcessingChain::reset() noexcept
     limiter.reset();
 }
 
+void ProcessingChain::replaceNonFinite (float* samples, int numSamples) noexcept
+{
+    // On the bit pattern rather than with std::isfinite, so that no compiler option can remove
+    // the check and the loop has no branch: an all-ones exponent marks infinities and NaNs.
+    constexpr std::uint32_t exponentMask = 0x7f800000u;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        const auto finite = static_cast<std::uint32_t> ((bits & exponentMask) != exponentMask);
+        bits &= 0u - finite;
+        std::memcpy (samples + i, &bits, sizeof (bits));
+    }
+}
+
 void ProcessingChain::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     const auto numSamples = buffer.getNumSamples();
@@ -72,6 +90,12 @@ void ProcessingChain::process (juce::AudioBuffer<float>& buffer) noexcept
 
     if (numSamples <= 0 || channelsToProcess <= 0)
         return;
+
+    // A NaN or infinity would stay in the filter states, envelopes and the AGC's mean square
+    // until the device restarts; as zero it is gone on the next sample. Done in bypass too, so
+    // that the output never carries one either.
+    for (int ch = 0; ch < channelsToProcess; ++ch)
+        replaceNonFinite (buffer.getWritePointer (ch), numSamples);
 
     if (bypassed.load())
     {

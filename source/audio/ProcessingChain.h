@@ -43,8 +43,12 @@ public:
     void prepare (double newSampleRate, int maximumBlockSize);
 
     /** Processes the buffer in place: its first two channels, all its samples. Audio thread;
-        allocates, locks and waits for nothing. */
+        allocates, locks and waits for nothing. Non-finite input samples (NaN, infinities) are
+        taken as 0, in bypass as well. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** Sets every NaN and infinity among the samples to 0 and leaves the rest bit for bit. */
+    static void replaceNonFinite (float* samples, int numSamples) noexcept;
 
     /** Clears the stages' envelopes, smoothing and filter states; the AGC keeps its state.
         Device-stop thread. */

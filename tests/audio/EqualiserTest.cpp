@@ -148,3 +148,25 @@ TEST (Equaliser, StaysFiniteForExtremeGainsAndLowRates)
         EXPECT_LT (buffer.getMagnitude (0, buffer.getNumSamples()), 100.0f);
     }
 }
+
+TEST (Equaliser, BandsBelowHalfTheRateKeepTheirFrequencyAtLowRates)
+{
+    // At 8 kHz the 4, 8 and 16 kHz bands cannot exist and pass flat; the other seven stay at
+    // their own centre frequencies, so the response is the sum of those seven alone.
+    constexpr double sampleRate = 8000.0;
+    Equaliser eq;
+    prepare (eq, sampleRate);
+    for (int band = 0; band < Equaliser::numBands; ++band)
+        eq.setGain (band, 15.0f);
+
+    for (const auto frequency : { 100.0, 1000.0, 3000.0 })
+    {
+        SCOPED_TRACE (frequency);
+        double expected = 0.0;
+        for (const auto centre : Equaliser::eqFrequencyHz)
+            if (static_cast<double> (centre) < sampleRate / 2.0)
+                expected += cookbookPeakGainDb (sampleRate, static_cast<double> (centre), 15.0, frequency);
+
+        EXPECT_NEAR (measuredGainDb (eq, sampleRate, frequency), expected, 0.1);
+    }
+}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -232,4 +234,67 @@ TEST (ProcessingChain, LeavesChannelsBeyondTheSecondUntouched)
 
     for (int i = 0; i < blockSize; ++i)
         ASSERT_EQ (buffer.getSample (2, i), third.getSample (2, i));
+}
+
+TEST (ProcessingChain, NonFiniteInputIsTakenAsSilence)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+
+    for (const auto bypass : { false, true })
+    {
+        SCOPED_TRACE (bypass);
+        ProcessingChain hit, clean;
+        for (auto* chain : { &hit, &clean })
+        {
+            chain->setEqGain (3, 9.0f);
+            chain->setBypass (bypass);
+            chain->prepare (sampleRate, blockSize);
+        }
+
+        // A NaN in the first block, infinities of both signs in the second, then a plain sine.
+        auto input = programme (20 * blockSize);
+        auto zeroed = input;
+        const std::pair<int, float> faults[] { { 17, nan }, { blockSize + 3, inf }, { blockSize + 4, -inf } };
+
+        for (const auto& [index, value] : faults)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                input.setSample (ch, index, value);
+                zeroed.setSample (ch, index, 0.0f);
+            }
+
+        testsignals::processInBlocks (hit, input, blockSize);
+        testsignals::processInBlocks (clean, zeroed, blockSize);
+
+        EXPECT_TRUE (testsignals::allFinite (input));
+        EXPECT_EQ (testsignals::maxDifference (input, zeroed), 0.0f)
+            << "the same audio as without the faults";
+        for (const auto tap : taps (hit))
+            EXPECT_TRUE (std::isfinite (tap));
+    }
+}
+
+TEST (ProcessingChain, OddDevicesStayFiniteAndWithinFullScale)
+{
+    // Every band fully up and the input gain at its top: the worst the controls allow. Bands at or
+    // above half the rate (16 kHz at 22.05 kHz; 4, 8 and 16 kHz at 8 kHz) must stay stable.
+    for (const auto rate : { 8000.0, 22050.0, 44100.0, 96000.0, 192000.0 })
+        for (const auto size : { 1, 7, 8192 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, blocks of " + juce::String (size));
+            ProcessingChain chain;
+            chain.setInputGain (24.0f);
+            for (int band = 0; band < ProcessingChain::numBands; ++band)
+                chain.setEqGain (band, 15.0f);
+            chain.prepare (rate, size);
+
+            auto buffer = testsignals::sweep (2, static_cast<int> (rate), 20.0, rate / 2.0, rate, 0.5);
+            testsignals::processInBlocks (chain, buffer, size);
+
+            ASSERT_TRUE (testsignals::allFinite (buffer));
+            EXPECT_LE (buffer.getMagnitude (0, buffer.getNumSamples()), 1.0f);
+            for (const auto tap : taps (chain))
+                EXPECT_TRUE (std::isfinite (tap));
+        }
 }

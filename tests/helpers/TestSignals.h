@@ -85,4 +85,36 @@ inline float maxDifference (const juce::AudioBuffer<float>& a, const juce::Audio
 
     return largest;
 }
+/** True when every sample is a finite number (maxDifference does not see NaNs). */
+inline bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (ch, i)))
+                return false;
+
+    return true;
+}
+
+/** A logarithmic sweep from `fromHz` to `toHz` over the whole buffer, in every channel. */
+inline juce::AudioBuffer<float> sweep (int numChannels, int numSamples, double fromHz, double toHz,
+                                       double sampleRate, double amplitude)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    const auto seconds = numSamples / sampleRate;
+    const auto k = std::log (toHz / fromHz);
+    double phase = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto hz = fromHz * std::exp (k * (i / sampleRate) / seconds);
+        phase += 2.0 * pi * hz / sampleRate;
+        const auto value = static_cast<float> (amplitude * std::sin (phase));
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.setSample (ch, i, value);
+    }
+
+    return buffer;
+}
 } // namespace testsignals
