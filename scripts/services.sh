@@ -33,6 +33,14 @@ start_display() {
 # name, and exports JACK_DEFAULT_SERVER so that every JACK client of this shell uses it.
 start_jack() {
     local name="vemora-$$"
+
+    # JACK keeps at most eight servers in its shared-memory registry and frees the entry of a
+    # server that was killed outright only when a server of the same name starts again. With no
+    # JACK server running at all, every entry is stale: clear them.
+    if ! pgrep -x jackd >/dev/null; then
+        rm -rf /dev/shm/jack-shm-registry /dev/shm/jack_sem.* /dev/shm/jack_db-* /dev/shm/jack-"$(id -u)"* 2>/dev/null || true
+    fi
+
     setsid jackd -n "$name" -r -d dummy -r 48000 -p 480 >"${JACK_LOG:-/dev/null}" 2>&1 &
     started_pids+=($!)
     export JACK_DEFAULT_SERVER="$name"

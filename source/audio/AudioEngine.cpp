@@ -10,6 +10,7 @@ AudioEngine::AudioEngine()
 
 AudioEngine::~AudioEngine()
 {
+    stopTimer();
     deviceManager.removeAudioCallback (this);
     statusText = "Stopped";
 }
@@ -29,14 +30,128 @@ void AudioEngine::startAudio (const juce::XmlElement* savedState)
     // Attached whatever the outcome: a device that opens later (chosen in the audio settings)
     // must run through the chain rather than stay silent until the next start.
     deviceManager.addAudioCallback (this);
+    attached = true;
+    reopening = false;
+    wasRunning = false;
+    takeReportedError();
+    startTimer (watchIntervalMs);
 
-    statusText = error.isEmpty() ? juce::String ("Audio running") : "Audio error: " + error;
+    if (error.isEmpty())
+    {
+        statusText = "Audio running";
+    }
+    else
+    {
+        // Keep trying what was asked for: the saved device may simply not be plugged in yet.
+        beginReopening (error);
+        stateToReopen = savedState != nullptr ? std::make_unique<juce::XmlElement> (*savedState) : nullptr;
+    }
 }
 
 void AudioEngine::stopAudio()
 {
+    stopTimer();
+    attached = false;
+    reopening = false;
     deviceManager.removeAudioCallback (this);
     statusText = "Stopped";
+}
+
+void AudioEngine::checkDevice()
+{
+    if (! attached)
+        return;
+
+    auto* const device = deviceManager.getCurrentAudioDevice();
+    const auto running = device != nullptr && deviceRunning.load();
+    const auto count = callbackCount.load (std::memory_order_relaxed);
+    ticksSinceLastCallback = (running && count == lastCallbackCount) ? ticksSinceLastCallback + 1 : 0;
+    lastCallbackCount = count;
+    auto reason = takeReportedError();
+
+    if (reopening)
+    {
+        // The operator may have picked a working device in the meantime.
+        if (running && reason.isEmpty())
+        {
+            reopening = false;
+            wasRunning = true;
+        }
+        else if (--ticksUntilRetry <= 0)
+        {
+            reopen();
+        }
+
+        return;
+    }
+
+    if (reason.isEmpty())
+    {
+        if (device != nullptr && ! running)
+            reason = "The audio device stopped (" + device->getName() + ")";
+        else if (running && ticksSinceLastCallback >= ticksWithoutAudio)
+            reason = "No audio from " + device->getName();
+        else if (device == nullptr && wasRunning && ! operatorChoseNoDevice())
+            reason = "The audio device is gone";
+    }
+
+    wasRunning = running;
+
+    if (reason.isNotEmpty())
+    {
+        beginReopening (reason);
+        stateToReopen = deviceManager.createStateXml();
+    }
+}
+
+void AudioEngine::beginReopening (const juce::String& reason)
+{
+    statusText = "Audio error: " + reason;
+    reopening = true;
+    wasRunning = false;
+    ticksUntilRetry = ticksBetweenRetries;
+}
+
+void AudioEngine::reopen()
+{
+    ticksUntilRetry = ticksBetweenRetries;
+
+    // Device lists are scanned once and then kept: a JACK server or a card that has come back
+    // is only listed after a fresh scan.
+    deviceManager.closeAudioDevice();
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+        type->scanForDevices();
+
+    const auto error =
+        deviceManager.initialise (numInputChannelsWanted, numOutputChannelsWanted, stateToReopen.get(), true);
+
+    if (error.isEmpty() && deviceManager.getCurrentAudioDevice() != nullptr && deviceRunning.load())
+    {
+        // The device start has already set "Running: " and the device name.
+        reopening = false;
+        wasRunning = true;
+        ticksSinceLastCallback = 0;
+        takeReportedError();
+    }
+}
+
+bool AudioEngine::operatorChoseNoDevice() const
+{
+    const auto state = deviceManager.createStateXml();
+
+    return state != nullptr && state->getStringAttribute ("audioDeviceName").isEmpty() &&
+           state->getStringAttribute ("audioOutputDeviceName").isEmpty() &&
+           state->getStringAttribute ("audioInputDeviceName").isEmpty();
+}
+
+juce::String AudioEngine::takeReportedError()
+{
+    if (reportedErrorState.load (std::memory_order_acquire) != 2)
+        return {};
+
+    auto message = juce::String::fromUTF8 (reportedError.data());
+    reportedErrorState.store (0, std::memory_order_release);
+    return message.isNotEmpty() ? message : juce::String ("The audio device reported an error");
 }
 
 void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
@@ -50,11 +165,26 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     workBuffer.clear();
     chain.prepare (device->getCurrentSampleRate(), deviceBlockSize);
     statusText = "Running: " + device->getName();
+    deviceRunning.store (true);
 }
 
-void AudioEngine::audioDeviceStopped() { chain.reset(); }
+void AudioEngine::audioDeviceStopped()
+{
+    deviceRunning.store (false);
+    chain.reset();
+}
 
-void AudioEngine::audioDeviceError (const juce::String&) {}
+void AudioEngine::audioDeviceError (const juce::String& errorMessage)
+{
+    // Any thread, possibly the audio thread: copied into storage of its own, without allocating.
+    auto expected = 0;
+
+    if (! reportedErrorState.compare_exchange_strong (expected, 1, std::memory_order_acquire))
+        return;
+
+    errorMessage.copyToUTF8 (reportedError.data(), reportedError.size());
+    reportedErrorState.store (2, std::memory_order_release);
+}
 
 void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputChannelData,
                                                     int numInputChannels, float* const* outputChannelData,
@@ -62,6 +192,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
                                                     const juce::AudioIODeviceCallbackContext&)
 {
     const juce::ScopedNoDenormals noDenormals;
+    callbackCount.fetch_add (1, std::memory_order_relaxed);
 
     // Not prepared (no device start seen): nothing sensible to process.
     if (preparedBlockSize <= 0)

@@ -4,7 +4,9 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 
 /**
     Joins the sound card to the processing chain: the one audio callback of its device manager.
@@ -12,17 +14,31 @@
     Each block it copies input channels 0 and 1 into a two-channel work buffer, lets the chain
     process it in place and writes it to output channels 0 and 1; further outputs get silence.
 
-    Threads: the constructor, `startAudio`, `stopAudio`, `getStatusText` and the destructor run
-    on the message thread; `audioDeviceAboutToStart` and `audioDeviceStopped` on the thread that
-    starts and stops the device (the message thread here); the IO callback on the audio thread.
+    While started it watches the device twice a second (`checkDevice`). A device that stops
+    without being asked to (a JACK server that quits, a card that is pulled out), reports an error
+    or delivers no audio for a while is shown as "Audio error: " and the reason, and the engine
+    then tries every two seconds to open the saved device again, or the default device when the
+    saved one is gone, until one runs. A start that finds no device at all is retried the same
+    way. A device the operator deliberately set to none is left alone.
+
+    Threads: the constructor, `startAudio`, `stopAudio`, `checkDevice`, `getStatusText` and the
+    destructor run on the message thread; `audioDeviceAboutToStart` and `audioDeviceStopped` on
+    the thread that starts and stops the device (the message thread, or the driver's own thread
+    when the device goes away); `audioDeviceError` on any thread; the IO callback on the audio
+    thread. What the device threads report crosses to the message thread as atomics.
 */
-class AudioEngine final : public juce::AudioIODeviceCallback
+class AudioEngine final : public juce::AudioIODeviceCallback, private juce::Timer
 {
 public:
     static constexpr int numInputChannelsWanted = 2;
     static constexpr int numOutputChannelsWanted = 2;
     /** The reason shown when the device manager finds no device to open at all. */
     static constexpr const char* noDeviceError = "No audio device found";
+    static constexpr int watchIntervalMs = 500;
+    /** Watch ticks between two attempts to reopen a lost device. */
+    static constexpr int ticksBetweenRetries = 4;
+    /** Watch ticks without a single audio callback after which a running device counts as lost. */
+    static constexpr int ticksWithoutAudio = 6;
 
     /** Reads "meterSensitivity" from the settings file; opens no device. */
     AudioEngine();
@@ -38,6 +54,13 @@ public:
     /** Detaches the engine from the device; the device stays open. Message thread. */
     void stopAudio();
 
+    /** One look at the device: notices a lost device and, once lost, tries to reopen one every
+        `ticksBetweenRetries` calls. Called by the engine's own timer; tests may call it. */
+    void checkDevice();
+
+    /** True while the engine is started but has no running device and keeps trying to open one. */
+    bool isReopening() const noexcept { return reopening; }
+
     /** One line on the state of the audio path. Message thread. */
     juce::String getStatusText() const { return statusText; }
 
@@ -50,7 +73,7 @@ public:
                                            const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
-    /** Device errors after the start are not acted on here. */
+    /** Kept for the next `checkDevice`, which shows it and reopens the device. */
     void audioDeviceError (const juce::String& errorMessage) override;
 
     std::atomic<float> meterSensitivity { 0.0f };
@@ -58,10 +81,34 @@ public:
     ProcessingChain chain;
 
 private:
+    void timerCallback() override { checkDevice(); }
+    void beginReopening (const juce::String& reason);
+    void reopen();
+    bool operatorChoseNoDevice() const;
+    /** The message of the last `audioDeviceError` not yet taken, or an empty string. */
+    juce::String takeReportedError();
+
     /** The prepared block length; longer device blocks are processed in slices of it. */
     int preparedBlockSize = 0;
     juce::AudioBuffer<float> workBuffer;
     juce::String statusText { "Stopped" };
+
+    // Written by the device's threads, read by `checkDevice`.
+    std::atomic<bool> deviceRunning { false };
+    std::atomic<std::uint32_t> callbackCount { 0 };
+    /** 0: no message; 1: being written; 2: a message waits in `reportedError`. A second error
+        before the first is taken is dropped: one is enough to act on. */
+    std::atomic<int> reportedErrorState { 0 };
+    std::array<char, 256> reportedError {};
+
+    // Message thread only.
+    bool attached = false;
+    bool reopening = false;
+    bool wasRunning = false;
+    int ticksUntilRetry = 0;
+    int ticksSinceLastCallback = 0;
+    std::uint32_t lastCallbackCount = 0;
+    std::unique_ptr<juce::XmlElement> stateToReopen;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)
 };

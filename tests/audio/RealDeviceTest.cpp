@@ -39,6 +39,98 @@ bool repeatsWhatWasPlayed (const JackProbe& probe, int channel, long start, long
 
     return false;
 }
+/** A JACK dummy server of the test's own, which it can kill and start again under one name. */
+class OwnJackServer
+{
+public:
+    // One fixed name: JACK frees the registry entry of a killed server only when a server of the
+    // same name starts again, and holds eight entries at most.
+    OwnJackServer() : name ("vemora-device-loss") {}
+    ~OwnJackServer() { kill(); }
+
+    bool start()
+    {
+        // A server killed a moment ago may still hold its name for a short while.
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            process = std::make_unique<juce::ChildProcess>();
+            const juce::StringArray command { "jackd", "-n", name,    "-r", "-d",
+                                              "dummy", "-r", "48000", "-p", "480" };
+
+            if (! process->start (command, 0))
+                return false;
+
+            for (int wait = 0; wait < 30 && process->isRunning(); ++wait)
+            {
+                if (JackProbe (1).isOpen())
+                    return true;
+
+                juce::Thread::sleep (100);
+            }
+
+            process->kill();
+            process->waitForProcessToFinish (5000);
+            juce::Thread::sleep (500);
+        }
+
+        return false;
+    }
+
+    void kill()
+    {
+        if (process != nullptr)
+        {
+            process->kill(); // SIGKILL: the server vanishes without telling anyone
+            process->waitForProcessToFinish (5000);
+            process.reset();
+        }
+    }
+
+    const std::string name;
+
+private:
+    std::unique_ptr<juce::ChildProcess> process;
+};
+
+/** Points this process's JACK clients at another server for its lifetime. */
+class ScopedJackServerName
+{
+public:
+    explicit ScopedJackServerName (const std::string& name)
+    {
+        const auto* const current = std::getenv ("JACK_DEFAULT_SERVER");
+        hadOne = current != nullptr;
+        previous = hadOne ? current : "";
+        setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    }
+
+    ~ScopedJackServerName()
+    {
+        if (hadOne)
+            setenv ("JACK_DEFAULT_SERVER", previous.c_str(), 1);
+        else
+            unsetenv ("JACK_DEFAULT_SERVER");
+    }
+
+    ScopedJackServerName (const ScopedJackServerName&) = delete;
+    ScopedJackServerName& operator= (const ScopedJackServerName&) = delete;
+
+private:
+    bool hadOne = false;
+    std::string previous;
+};
+
+/** Runs the message loop, where the engine watches its device, until `done` or the timeout. */
+template <typename Condition>
+bool runMessagesUntil (Condition done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    return done();
+}
 } // namespace
 
 TEST (RealDevice, ProcessesLiveAudioAndPassesItUntouchedInBypass)
@@ -104,16 +196,11 @@ TEST (RealDevice, AStoredDeviceThatIsGoneFallsBackToTheDefault)
 TEST (NoDevice, ReportsTheErrorAndRunsADeviceChosenLater)
 {
     // Point JACK at a server that does not exist; there is no sound card either.
-    const auto* const server = std::getenv ("JACK_DEFAULT_SERVER");
-    const std::string testServer = server != nullptr ? server : "";
-    setenv ("JACK_DEFAULT_SERVER", "vemora-absent", 1);
     AudioEngine engine;
-    engine.startAudio (defaultSetup().get());
-
-    if (testServer.empty())
-        unsetenv ("JACK_DEFAULT_SERVER");
-    else
-        setenv ("JACK_DEFAULT_SERVER", testServer.c_str(), 1);
+    {
+        const ScopedJackServerName absent ("vemora-absent");
+        engine.startAudio (defaultSetup().get());
+    }
 
     EXPECT_TRUE (engine.getStatusText().startsWith ("Audio error: ")) << engine.getStatusText();
     EXPECT_GT (engine.getStatusText().length(), juce::String ("Audio error: ").length());
@@ -132,4 +219,46 @@ TEST (NoDevice, ReportsTheErrorAndRunsADeviceChosenLater)
     ASSERT_TRUE (probe.connectTo ("Vemora"));
     ASSERT_TRUE (probe.record());
     EXPECT_GT (engine.chain.getLevelDb (0), -10.0f) << "the chain should see the input";
+}
+
+// The sound card vanishes on air and comes back: the status says so at once, and the engine
+// reopens the device and processes audio again without anyone touching it.
+TEST (DeviceLoss, ServerKilledIsReportedAndTheReturningServerIsReopened)
+{
+    OwnJackServer server;
+    const ScopedJackServerName useIt (server.name);
+    ASSERT_TRUE (server.start());
+
+    AudioEngine engine;
+    engine.startAudio (defaultSetup().get());
+    ASSERT_EQ (engine.getStatusText(), "Audio running");
+
+    server.kill();
+    EXPECT_TRUE (runMessagesUntil ([&] { return engine.getStatusText().startsWith ("Audio error: "); }, 3000))
+        << engine.getStatusText();
+    EXPECT_TRUE (engine.isReopening());
+
+    // Nothing to reopen yet: the engine keeps trying and keeps saying so.
+    runMessagesUntil ([] { return false; },
+                      2 * AudioEngine::ticksBetweenRetries * AudioEngine::watchIntervalMs);
+    EXPECT_TRUE (engine.getStatusText().startsWith ("Audio error: ")) << engine.getStatusText();
+
+    ASSERT_TRUE (server.start());
+    EXPECT_TRUE (runMessagesUntil ([&] { return ! engine.isReopening(); }, 10000));
+    EXPECT_TRUE (engine.getStatusText().startsWith ("Running: ")) << engine.getStatusText();
+    EXPECT_EQ (engine.deviceManager.getCurrentAudioDeviceType(), "JACK");
+
+    {
+        JackProbe probe (recordFrames / 4);
+        ASSERT_TRUE (probe.connectTo ("Vemora"));
+        ASSERT_TRUE (probe.record());
+        EXPECT_GT (engine.chain.getLevelDb (0), -10.0f) << "the chain should see the input again";
+
+        float peak = 0.0f;
+        for (long n = probe.size() / 2; n < probe.size(); ++n)
+            peak = std::max (peak, std::abs (probe.recorded (0, n)));
+        EXPECT_GT (peak, 0.05f) << "processed audio should come out again";
+    }
+
+    engine.stopAudio();
 }
