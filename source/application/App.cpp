@@ -3,6 +3,8 @@
 #include "settings/SettingsFile.h"
 #include "surface/MainComponent.h"
 
+#include <algorithm>
+
 namespace
 {
 /** How long, at most, to wait for the window manager to frame the window. */
@@ -71,7 +73,8 @@ App::W::W() : DocumentWindow ("Vemora", juce::Colours::darkgrey, DocumentWindow:
     const auto windowState = SettingsFile::open()->getValue ("windowState", {});
 
     if (windowState.isNotEmpty())
-        setBounds (juce::Rectangle<int>::fromString (windowState));
+        setBounds (limitToDesktop (juce::Rectangle<int>::fromString (windowState),
+                                   juce::Desktop::getInstance().getDisplays().getTotalBounds (false)));
     else
         centreWithSize (defaultWidth, defaultHeight);
 
@@ -84,6 +87,22 @@ App::W::W() : DocumentWindow ("Vemora", juce::Colours::darkgrey, DocumentWindow:
 
     if (windowState.isNotEmpty())
         settleBounds (this, getBounds(), framePollAttempts);
+}
+
+juce::Rectangle<int> App::W::limitToDesktop (juce::Rectangle<int> wanted, juce::Rectangle<int> desktop)
+{
+    if (desktop.isEmpty())
+        return wanted;
+
+    // Computed in 64 bits: the stored numbers may be anything an int holds.
+    const auto limit = [] (juce::int64 value, juce::int64 low, juce::int64 high)
+    { return static_cast<int> (std::clamp (value, low, high)); };
+
+    const auto w = limit (wanted.getWidth(), 0, desktop.getWidth());
+    const auto h = limit (wanted.getHeight(), 0, desktop.getHeight());
+    const auto x = limit (wanted.getX(), static_cast<juce::int64> (desktop.getX()) - w, desktop.getRight());
+    const auto y = limit (wanted.getY(), static_cast<juce::int64> (desktop.getY()) - h, desktop.getBottom());
+    return { x, y, w, h };
 }
 
 void App::W::closeButtonPressed() { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }

@@ -36,7 +36,7 @@ private:
 
 /**
     The main window: native title bar, resizable, content the control surface. Restores its bounds
-    from "windowState", or centres itself at 1000 by 250. Message thread.
+    from "windowState" (see `limitToDesktop`), or centres itself at 1000 by 250. Message thread.
 */
 class App::W final : public juce::DocumentWindow
 {
@@ -45,6 +45,11 @@ public:
     static constexpr int defaultHeight = 250;
 
     W();
+
+    /** The stored bounds as they are, except that the window is no larger than the desktop and
+        lies no further outside it than its own size. Stored numbers far beyond any screen (a
+        damaged file) would otherwise make a window that cannot be painted or found. */
+    static juce::Rectangle<int> limitToDesktop (juce::Rectangle<int> wanted, juce::Rectangle<int> desktop);
 
     /** Quits the application (never hides to the tray). */
     void closeButtonPressed() override;

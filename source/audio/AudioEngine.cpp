@@ -2,10 +2,15 @@
 
 #include "settings/SettingsFile.h"
 
+#include <cmath>
+
 AudioEngine::AudioEngine()
 {
     const auto settings = SettingsFile::open();
-    meterSensitivity.store (static_cast<float> (settings->getDoubleValue ("meterSensitivity", 0.0)));
+    const auto stored = static_cast<float> (settings->getDoubleValue ("meterSensitivity", 0.0));
+
+    // A NaN or infinity would leave the meters' LED count undefined: read it as the default.
+    meterSensitivity.store (std::isfinite (stored) ? stored : 0.0f);
 }
 
 AudioEngine::~AudioEngine()

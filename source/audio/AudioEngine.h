@@ -40,7 +40,8 @@ public:
     /** Watch ticks without a single audio callback after which a running device counts as lost. */
     static constexpr int ticksWithoutAudio = 6;
 
-    /** Reads "meterSensitivity" from the settings file; opens no device. */
+    /** Reads "meterSensitivity" from the settings file (a value that is not a finite number
+        reads as 0); opens no device. */
     AudioEngine();
     ~AudioEngine() override;
 

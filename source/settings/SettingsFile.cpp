@@ -1,5 +1,7 @@
 #include "settings/SettingsFile.h"
 
+#include <string_view>
+
 juce::File SettingsFile::chooseLocation (const juce::File& executableFolder, const juce::File& userDataFolder,
                                          const std::function<bool (const juce::File&)>& canWrite)
 {
@@ -19,7 +21,161 @@ juce::File SettingsFile::location()
         [] (const juce::File& f) { return f.hasWriteAccess(); });
 }
 
-std::unique_ptr<juce::PropertiesFile> SettingsFile::open()
+std::unique_ptr<juce::PropertiesFile> SettingsFile::open() { return openAt (location()); }
+
+namespace
 {
-    return std::make_unique<juce::PropertiesFile> (location(), juce::PropertiesFile::Options());
+juce::File setAsideFile (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileName() + SettingsFile::setAsideSuffix);
+}
+
+/** Empty when the file may be handed to the properties-file reader; otherwise why not. */
+juce::String whyUnreadable (const juce::File& file)
+{
+    if (file.getSize() > SettingsFile::maxFileBytes)
+        return "too large";
+
+    const auto text = file.loadFileAsString();
+
+    if (text.trim().isEmpty())
+        return "empty";
+
+    // Vemora writes XML. Anything else (including JUCE's binary properties formats, one of them
+    // compressed) is not a file of ours.
+    if (! text.trimStart().startsWithChar ('<'))
+        return "not XML";
+
+    return SettingsFile::whyUnsafeXml (text);
+}
+
+/** The index of the '>' that closes the tag whose name starts at `i`, skipping quoted
+    attribute values, or the text's end. */
+size_t endOfTag (std::string_view text, size_t i)
+{
+    char quote = 0;
+
+    for (; i < text.size(); ++i)
+    {
+        const auto c = text[i];
+
+        if (quote != 0)
+        {
+            if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '>')
+        {
+            return i;
+        }
+    }
+
+    return text.size();
+}
+
+/** The index of the last character of `terminator` after `from`, or the text's end. */
+size_t endOf (std::string_view text, size_t from, std::string_view terminator)
+{
+    const auto at = text.find (terminator, from);
+    return at == std::string_view::npos ? text.size() : at + terminator.size() - 1;
+}
+} // namespace
+
+juce::String SettingsFile::whyUnsafeXml (const juce::String& text)
+{
+    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        return "declares a DOCTYPE or entities";
+
+    // Markup characters are ASCII, so the UTF-8 bytes can be scanned directly (indexing a
+    // juce::String by character would make this quadratic).
+    const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    int depth = 0;
+
+    for (auto i = bytes.find ('<'); i != std::string_view::npos && i < bytes.size();
+         i = bytes.find ('<', i + 1))
+    {
+        const auto rest = bytes.substr (i);
+
+        if (rest.substr (0, 4) == "<!--")
+            i = endOf (bytes, i + 4, "-->");
+        else if (rest.substr (0, 9) == "<![CDATA[")
+            i = endOf (bytes, i + 9, "]]>");
+        else if (rest.substr (0, 2) == "</")
+            --depth, i = endOfTag (bytes, i + 2);
+        else if (rest.substr (0, 2) == "<?" || rest.substr (0, 2) == "<!")
+            i = endOfTag (bytes, i + 2);
+        else
+        {
+            const auto end = endOfTag (bytes, i + 1);
+            const auto selfClosing = end < bytes.size() && bytes[end - 1] == '/';
+
+            if (! selfClosing && ++depth > maxNesting)
+                return "nested too deeply";
+
+            i = end;
+        }
+    }
+
+    return {};
+}
+
+std::unique_ptr<juce::PropertiesFile> SettingsFile::openAt (const juce::File& file)
+{
+    const juce::PropertiesFile::Options options;
+
+    const auto reason = file.existsAsFile() ? whyUnreadable (file) : juce::String();
+
+    if (reason == "empty")
+    {
+        // Nothing in it to keep, and nothing for the reader to trip over.
+        file.deleteFile();
+    }
+    else if (reason.isNotEmpty())
+    {
+        // Moved rather than copied: the reader must never see it. If it cannot be moved, the
+        // operator's file stays as it is and nothing is read or written this time.
+        const auto aside = setAsideFile (file);
+
+        if (! (aside.deleteFile() && file.moveFileTo (aside)))
+        {
+            auto unsaved = options;
+            unsaved.doNotSave = true;
+            return std::make_unique<juce::PropertiesFile> (juce::File(), unsaved);
+        }
+    }
+
+    auto properties = std::make_unique<juce::PropertiesFile> (file, options);
+
+    if (! properties->isValidFile() && file.existsAsFile())
+    {
+        // Well-formed XML, but not a properties document (or not parsed after all).
+        properties.reset();
+        const auto aside = setAsideFile (file);
+        aside.deleteFile();
+        file.moveFileTo (aside);
+        properties = std::make_unique<juce::PropertiesFile> (file, options);
+    }
+
+    auto& values = properties->getAllProperties();
+    bool droppedAny = false;
+
+    for (int i = values.size(); --i >= 0;)
+    {
+        const auto& value = values.getAllValues()[i];
+
+        if (value.containsChar ('<') && whyUnsafeXml (value).isNotEmpty())
+        {
+            values.remove (i);
+            droppedAny = true;
+        }
+    }
+
+    if (droppedAny)
+        file.copyFileTo (setAsideFile (file));
+
+    return properties;
 }

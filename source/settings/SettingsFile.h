@@ -33,7 +33,35 @@ struct SettingsFile final
     static juce::File chooseLocation (const juce::File& executableFolder, const juce::File& userDataFolder,
                                       const std::function<bool (const juce::File&)>& canWrite);
 
+    /** The name of the copy kept of a settings file that could not be read. */
+    static constexpr const char* setAsideSuffix = ".bad";
+    /** Larger files are not read: Vemora's own are a few kilobytes. */
+    static constexpr juce::int64 maxFileBytes = 256 * 1024;
+    /** Deeper element nesting is not read: Vemora's own files nest four deep. */
+    static constexpr int maxNesting = 32;
+
     /** Opens the settings file as a properties file with default options (XML, no inter-process
         lock). Destroying the returned object writes pending changes at once. */
     static std::unique_ptr<juce::PropertiesFile> open();
+
+    /** Opens `file` as `open` does.
+
+        A file that cannot be read as a properties file (not XML, larger than `maxFileBytes`,
+        nested deeper than `maxNesting`, declaring a DOCTYPE or entities, or not a PROPERTIES
+        document) is moved aside to "<name>.bad" before anything else happens, so that the next
+        save, which writes only defaults and the values set since, cannot destroy what the
+        operator had; an older ".bad" copy is replaced. The file then reads as empty. An empty
+        file (or one of white space only) holds nothing to keep: it is removed and reads as
+        missing.
+
+        A readable file may still hold single values that are unsafe to parse as XML (a DOCTYPE
+        or entity declaration, or deep nesting: the values are parsed as XML when read with
+        `getXmlValue` and when saved). Those values are left out and the file is copied to
+        "<name>.bad" as it was. */
+    static std::unique_ptr<juce::PropertiesFile> openAt (const juce::File& file);
+
+    /** Empty when `text` is safe to hand to JUCE's XML parser; otherwise why not. The parser
+        expands entity declarations without limit, reads files that a DOCTYPE names and
+        recurses once per nesting level, so none of those are let through. */
+    static juce::String whyUnsafeXml (const juce::String& text);
 };

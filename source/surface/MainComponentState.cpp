@@ -3,12 +3,23 @@
 #include "settings/SettingsFile.h"
 #include "surface/MainComponent.h"
 
+#include <cmath>
+
 namespace
 {
 const char* const knobKeys[] { "inputGain", "expThreshold", "expRatio",  "compThreshold",
                                "compRatio", "agcTarget",    "limCeiling" };
 constexpr double knobDefaults[] { 0.0, -40.0, 2.0, -12.0, 3.0, -16.0, -1.0 };
 constexpr int defaultPresetId = 2;
+
+/** The stored number, or `fallback` when the key is missing or holds NaN. A NaN would never equal
+    itself, so a slider given one would keep notifying its own change for ever; infinities are
+    fine, the controls clamp them to their range like any other value. */
+double storedNumber (const juce::PropertiesFile& settings, const juce::String& key, double fallback)
+{
+    const auto value = settings.getDoubleValue (key, fallback);
+    return std::isnan (value) ? fallback : value;
+}
 
 juce::String eqKey (int band) { return "eq" + juce::String (band); }
 juce::String flexKey (int panel) { return "flex" + juce::String (panel); }
@@ -19,19 +30,19 @@ void MainComponent::loadState()
     const auto settings = SettingsFile::open();
     const auto knobs = getKnobs();
 
-    knobs[0]->setValue (settings->getDoubleValue (knobKeys[0], knobDefaults[0]), juce::sendNotificationAsync);
+    knobs[0]->setValue (storedNumber (*settings, knobKeys[0], knobDefaults[0]), juce::sendNotificationAsync);
 
     // Delivered at once: when the stored flag differs, the click handler runs now.
     bypassButton.setToggleState (settings->getBoolValue ("bypass", false), juce::sendNotification);
 
     for (size_t i = 1; i < knobs.size(); ++i)
-        knobs[i]->setValue (settings->getDoubleValue (knobKeys[i], knobDefaults[i]),
+        knobs[i]->setValue (storedNumber (*settings, knobKeys[i], knobDefaults[i]),
                             juce::sendNotificationAsync);
 
     for (int band = 0; band < numBands; ++band)
         eqSliders[static_cast<size_t> (band)].setValue (
-            settings->getDoubleValue (eqKey (band),
-                                      static_cast<double> (defaultEqGains[static_cast<size_t> (band)])),
+            storedNumber (*settings, eqKey (band),
+                          static_cast<double> (defaultEqGains[static_cast<size_t> (band)])),
             juce::sendNotificationAsync);
 
     // Shown, not applied: the controls keep their stored values.

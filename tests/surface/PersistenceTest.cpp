@@ -66,12 +66,18 @@ TEST (Persistence, StoredValuesAreClampedAndRounded)
         { "compThreshold", "-12.34", 3, -12.3 },
         { "limCeiling", "not a number", 6, 0.0 },
         { "agcTarget", "-16.06", 5, -16.1 },
+        // NaN takes the default (a slider holding NaN would notify itself for ever); infinities
+        // clamp like any other value.
+        { "inputGain", "nan", 0, 0.0 },
+        { "expThreshold", "-inf", 1, -80.0 },
+        { "compRatio", "inf", 4, 20.0 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.key) + " = " + c.stored);
         SurfaceHarness h (settingsText ({ { c.key, c.stored } }));
+        h.deliverMessages();
         EXPECT_NEAR (h.surface->getKnobs()[static_cast<size_t> (c.knob)]->getValue(), c.shown, 1.0e-9);
     }
 }
@@ -158,18 +164,23 @@ TEST (Persistence, KeepsUnknownKeysAndSavesOnDestruction)
     EXPECT_EQ (h.surface->getPresetBox().getSelectedId(), MainComponent::customPresetId);
 }
 
-TEST (Persistence, BrokenFilesReadAsEmpty)
+TEST (Persistence, BrokenFilesReadAsEmptyAndAreKeptAside)
 {
     for (const auto* text : { "this is not XML", "<?xml version=\"1.0\"?><OTHER a=\"1\"/>" })
     {
         SCOPED_TRACE (text);
+        const auto aside = SettingsFile::location().getSiblingFile ("Vemora.settings.bad");
+        aside.deleteFile();
         SurfaceHarness h (text);
+        EXPECT_EQ (aside.loadFileAsString(), text) << "kept before anything can write over it";
         EXPECT_EQ (knobValues (*h.surface), (std::vector<double> { 0, -40, 2, -12, 3, -16, -1 }));
         EXPECT_EQ (h.surface->getPresetBox().getSelectedId(), 2);
 
         h.deliverMessages();
         h.tick (MainComponent::saveDelayTicks);
         EXPECT_EQ (h.stored ("compRatio").getDoubleValue(), 3.0);
+        EXPECT_EQ (aside.loadFileAsString(), text) << "kept once, not replaced by the save";
+        aside.deleteFile();
     }
 }
 
