@@ -59,7 +59,7 @@ start_jack() {
 find_app_window() {
     local pid="$1" candidate
     for _ in $(seq 1 150); do
-        for candidate in $(xdotool search --pid "$pid" --name '^Vemora$' 2>/dev/null); do
+        for candidate in $(xdotool search --all --pid "$pid" --name '^Vemora$' 2>/dev/null); do
             if xwininfo -id "$candidate" 2>/dev/null | grep "IsViewable" >/dev/null &&
                 xprop -id "$candidate" _NET_FRAME_EXTENTS 2>/dev/null | grep "=" >/dev/null; then
                 sleep 1

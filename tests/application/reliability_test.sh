@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The settings file under stress: a process killed outright in the middle of saving never leaves
+# a damaged file, and two copies of the application started from one folder both run, keep the
+# file valid, and the last one to save wins.
+# Usage: reliability_test.sh path/to/Vemora path/to/vemora_save_loop
+#        (needs DISPLAY with a window manager running)
+set -u
+
+app="$1"
+saver="$2"
+[ -n "${DISPLAY:-}" ] || { echo "DISPLAY is not set: run this under scripts/test"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$app" "$work/Vemora"
+cp "$saver" "$work/vemora_save_loop"
+settings="$work/Vemora.settings"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# shellcheck source=../../scripts/services.sh
+source "$(dirname "$0")/../../scripts/services.sh"
+
+stored() { xmllint --xpath "string(//VALUE[@name=\"$1\"]/@val)" "$settings" 2>/dev/null; }
+
+# --- Killed while saving -------------------------------------------------------------------
+# The saver alternates between two sets of values: inputGain 1, eq0 -1, compThreshold 0 and
+# inputGain 2, eq0 -2, compThreshold -1. Whatever the moment of the kill, the file must parse
+# and hold one whole set.
+kills=40
+for round in $(seq 1 "$kills"); do
+    "$work/vemora_save_loop" >"$work/saver.out" 2>/dev/null &
+    pid=$!
+    for _ in $(seq 1 200); do
+        grep -q saving "$work/saver.out" 2>/dev/null && break
+        sleep 0.05
+    done
+    sleep "$(printf '0.%03d' $((RANDOM % 1000)))"
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null
+
+    if ! xmllint --noout "$settings" 2>/dev/null; then
+        fail "kill $round: the settings file does not parse"
+        continue
+    fi
+    values=$(printf '%g %g %g' "$(stored inputGain)" "$(stored eq0)" "$(stored compThreshold)")
+    case "$values" in
+        "1 -1 0" | "2 -2 -1") ;;
+        *) fail "kill $round: the file holds a mix of old and new values: $values" ;;
+    esac
+done
+leftovers=$(find "$work" -name 'Vemora_temp*' | wc -l)
+echo "killed $kills times while saving; temporary files left behind: $leftovers"
+rm -f "$settings" "$work"/Vemora_temp*
+
+# --- Two copies from one folder ---------------------------------------------------------------
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="windowState" val="100 100 1200 300"/>\n</PROPERTIES>\n' \
+    >"$settings"
+
+"$work/Vemora" >/dev/null 2>&1 &
+pid_a=$!
+wid_a=$(find_app_window "$pid_a") || fail "the first copy shows no window"
+"$work/Vemora" >/dev/null 2>&1 &
+pid_b=$!
+wid_b=$(find_app_window "$pid_b") || fail "the second copy shows no window"
+
+sleep 1
+kill -0 "$pid_a" 2>/dev/null || fail "the first copy stopped when the second started"
+xmllint --noout "$settings" 2>/dev/null || fail "the file does not parse with both copies running"
+
+if [ -n "${wid_a:-}" ] && [ -n "${wid_b:-}" ]; then
+    # Move the second copy's window; it saves the new position once the window stays put.
+    xdotool windowmove "$wid_b" 300 200
+    sleep 2
+    info=$(xwininfo -id "$wid_b")
+    b_x=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *//p')
+    b_y=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *//p')
+
+    # The first copy closes first, the second last: the second one's values must be the ones kept.
+    wmctrl -ic "$wid_a"
+    wait_for_exit "$pid_a" || fail "the first copy did not exit"
+    [ "${exit_status:-1}" -eq 0 ] || fail "the first copy exited with $exit_status"
+    wmctrl -ic "$wid_b"
+    wait_for_exit "$pid_b" || fail "the second copy did not exit"
+    [ "${exit_status:-1}" -eq 0 ] || fail "the second copy exited with $exit_status"
+
+    xmllint --noout "$settings" 2>/dev/null || fail "the file does not parse after both copies closed"
+    read -r s_x s_y _ <<<"$(stored windowState)"
+    [ "$s_x $s_y" = "$b_x $b_y" ] || fail "last writer should win: stored at $s_x $s_y, second copy at $b_x $b_y"
+    echo "two copies: both ran; stored window position $s_x $s_y (the copy that closed last: $b_x $b_y)"
+fi
+kill -9 "$pid_a" "$pid_b" 2>/dev/null
+
+[ "$failures" -eq 0 ] && echo "reliability test passed"
+[ "$failures" -eq 0 ]
