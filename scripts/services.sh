@@ -89,12 +89,20 @@ wait_for_exit() {
 }
 
 # Reads the status line off a screenshot of the window (the surface draws it; there is no other
-# place it is written) and prints it.
+# place it is written) and prints it. The line starts right after the black name box of the top
+# strip: the longest run of black pixels across the strip's middle row. Only the part after it
+# is read, since the box's edge confuses the OCR.
 read_status_line() {
-    local shot="$1" big
+    local shot="$1" big box_end
     big=$(mktemp --suffix=.png)
-    convert "$shot" -resize 300% -colorspace Gray -negate "$big"
-    tesseract "$big" - 2>/dev/null | grep -oE "Audio running|Audio error: .*|Running: .*|Stopped|Starting\.\.\." | head -n 1
+    box_end=$(convert "$shot" -crop x1+0+17 +repage txt:- | awk -F'[,: ]+' '
+        NR > 1 {
+            if ($0 ~ /#000000/) { if (run == 0) start = $1; run++; if (run > best) { best = run; from = start } }
+            else run = 0
+        }
+        END { print (best > 20) ? from + best : 0 }')
+    convert "$shot" -crop 480x30+$((box_end + 2))+3 +repage -resize 300% -colorspace Gray -negate "$big"
+    tesseract "$big" - --psm 7 2>/dev/null | grep -oE "Audio running|Audio error: .*|Running: .*|Stopped|Starting\.\.\." | head -n 1
     rm -f "$big"
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The settings file under stress: a process killed outright in the middle of saving never leaves
 # a damaged file, and two copies of the application started from one folder both run, keep the
-# file valid, and the last one to save wins.
+# file valid, and the last one to save wins. And the sound card vanishing under the running
+# application: the status line says so, and it picks the card up again when it returns.
 # Usage: reliability_test.sh path/to/Vemora path/to/vemora_save_loop
 #        (needs DISPLAY with a window manager running)
 set -u
@@ -91,6 +92,67 @@ if [ -n "${wid_a:-}" ] && [ -n "${wid_b:-}" ]; then
     echo "two copies: both ran; stored window position $s_x $s_y (the copy that closed last: $b_x $b_y)"
 fi
 kill -9 "$pid_a" "$pid_b" 2>/dev/null
+
+# --- The audio device vanishes and returns ------------------------------------------------------
+# A JACK server of this test's own (the application uses the server JACK_DEFAULT_SERVER names),
+# killed outright and started again under the same name.
+rm -f "$settings" "$work"/Vemora_temp*
+# Wide enough for the status line to show in full.
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="windowState" val="50 50 1500 250"/>\n</PROPERTIES>\n' \
+    >"$settings"
+start_jack || fail "could not start a JACK server"
+jack_pid=${started_pids[-1]}
+
+status_now() {
+    import -window "$wid" "$work/shot.png" 2>/dev/null
+    read_status_line "$work/shot.png"
+}
+
+# Waits up to $2 seconds for the status line to match the pattern $1; prints the last reading.
+wait_for_status() {
+    local line=""
+    for _ in $(seq 1 "$2"); do
+        line=$(status_now)
+        if echo "$line" | grep -qE "$1"; then
+            echo "$line"
+            return 0
+        fi
+        sleep 1
+    done
+    echo "$line"
+    return 1
+}
+
+"$work/Vemora" >/dev/null 2>&1 &
+pid=$!
+if wid=$(find_app_window "$pid"); then
+    line=$(wait_for_status "Audio running|Running: " 10) || fail "no running audio at the start: '$line'"
+
+    kill -KILL "$jack_pid"
+    wait "$jack_pid" 2>/dev/null
+    line=$(wait_for_status "Audio error: " 10) || fail "the status line still says '$line' after the server died"
+    echo "server killed: status line '$line'"
+    kill -0 "$pid" 2>/dev/null || fail "the application ended when its audio device vanished"
+
+    # A server killed a moment ago may hold its name for a short while.
+    restarted=no
+    for _ in 1 2 3; do
+        sleep 1
+        start_jack >/dev/null && restarted=yes && break
+    done
+    [ "$restarted" = yes ] || fail "could not start the JACK server again"
+    line=$(wait_for_status "Running: " 15) || fail "the device was not reopened: '$line'"
+    echo "server back: status line '$line'"
+    jack_lsp 2>/dev/null | grep -q "^Vemora" || fail "the application's ports are not on the new server"
+
+    wmctrl -ic "$wid"
+    wait_for_exit "$pid" || fail "the application did not exit after its device came back"
+    [ "${exit_status:-1}" -eq 0 ] || fail "exit status $exit_status"
+else
+    fail "the application shows no window"
+fi
+kill -9 "$pid" 2>/dev/null
+stop_services
 
 [ "$failures" -eq 0 ] && echo "reliability test passed"
 [ "$failures" -eq 0 ]
