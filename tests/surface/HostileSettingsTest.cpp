@@ -353,7 +353,8 @@ TEST (HostileSettings, StartsEveryTimeAndWritesAValidFile)
             file.deleteFile();
             juce::FileOutputStream out (file);
             ASSERT_TRUE (out.openedOk());
-            out.write (c.bytes.getData(), c.bytes.getSize());
+            if (! c.bytes.isEmpty())
+                out.write (c.bytes.getData(), c.bytes.getSize());
         }
 
         const auto started = std::chrono::steady_clock::now();
@@ -406,8 +407,13 @@ TEST (HostileSettings, StartsEveryTimeAndWritesAValidFile)
     aside.deleteFile();
     secretCopy.deleteFile();
 
-    // Entity expansion or a deep parse would show here as hundreds of megabytes.
+    // Entity expansion or a deep parse would show here as hundreds of megabytes. (Not under
+    // AddressSanitizer, whose quarantine holds freed memory back on purpose.)
+#if ! defined(__SANITIZE_ADDRESS__)
     EXPECT_LT (peakResidentKb() - residentAtStart, 300 * 1024);
+#else
+    juce::ignoreUnused (residentAtStart);
+#endif
     std::cout << "[ fuzz     ] " << fuzzCases() << " files, seed " << fuzzSeed() << ", slowest start "
               << slowestSeconds << " s, peak resident " << peakResidentKb() / 1024 << " MB\n";
 }
