@@ -29,11 +29,12 @@ AppTrayIcon::AppTrayIcon (std::function<void()> toggleWindow, std::function<bool
 
 AppTrayIcon::~AppTrayIcon() = default;
 
-juce::Image AppTrayIcon::createIconImage()
+juce::Image AppTrayIcon::createIconImage (int sizePx)
 {
-    juce::Image image (juce::Image::ARGB, iconSizePx, iconSizePx, true);
+    juce::Image image (juce::Image::ARGB, sizePx, sizePx, true);
     juce::Graphics g (image);
     const auto size = static_cast<float> (iconSizePx);
+    g.addTransform (juce::AffineTransform::scale (static_cast<float> (sizePx) / size));
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffffff), 0.0f, 0.0f, juce::Colour (0xff888888),
                                              0.0f, size, false));

@@ -44,8 +44,9 @@ public:
     /** Runs the action of a chosen menu item; 0 (dismissed) and unknown IDs do nothing. */
     void menuItemChosen (int itemId);
 
-    /** The icon: a grey-gradient rounded square with a black note, 32 by 32. */
-    static juce::Image createIconImage();
+    /** The icon: a grey-gradient rounded square with a black note, drawn on a 32-unit grid and
+        scaled to `sizePx` (the tray uses 32; the desktop entry's icons are made from this too). */
+    static juce::Image createIconImage (int sizePx = iconSizePx);
 
     /** True when the icon sits in a notification area (on X11, once a tray host embedded it). */
     bool isInNotificationArea() const noexcept;
