@@ -12,8 +12,6 @@ constexpr float captionFontHeight = 10.0f;
 constexpr int knobBoxWidthPx = 45;
 constexpr int eqBoxWidthPx = 32;
 constexpr int valueBoxHeightPx = 14;
-constexpr double controlStep = 0.1;
-constexpr double eqRangeDb = 15.0;
 constexpr int windowSettleDelayMs = 250;
 
 void styleCaption (juce::Label& label, const juce::String& text)
@@ -38,7 +36,7 @@ MainComponent::MainComponent (ProcessingChain* externalChainToUse) : externalCha
     statusLabel.setColour (juce::Label::textColourId, juce::Colour (blackArgb));
     addAndMakeVisible (statusLabel);
 
-    setupKnob (inputGainKnob, inputGainLabel, "IN GAIN", -24.0, 24.0, 0.0, " dB",
+    setupKnob (inputGainKnob, inputGainLabel, "IN GAIN", knobRanges[0], " dB",
                [this] (float v) { activeChain().setInputGain (v); });
 
     bypassButton.setColour (juce::ToggleButton::textColourId, juce::Colour (blackArgb));
@@ -87,17 +85,17 @@ MainComponent::MainComponent (ProcessingChain* externalChainToUse) : externalCha
         },
         [this] { return layoutLocked; }, [this] { toggleLayoutLock(); });
 
-    setupKnob (expThresholdKnob, expThresholdLabel, "THRESH", -80.0, 0.0, -40.0, " dB",
+    setupKnob (expThresholdKnob, expThresholdLabel, "THRESH", knobRanges[1], " dB",
                [this] (float v) { activeChain().setExpThreshold (v); });
-    setupKnob (expRatioKnob, expRatioLabel, "RATIO", 1.0, 10.0, 2.0, ":1",
+    setupKnob (expRatioKnob, expRatioLabel, "RATIO", knobRanges[2], ":1",
                [this] (float v) { activeChain().setExpRatio (v); });
-    setupKnob (compThresholdKnob, compThresholdLabel, "THRESH", -60.0, 0.0, -12.0, " dB",
+    setupKnob (compThresholdKnob, compThresholdLabel, "THRESH", knobRanges[3], " dB",
                [this] (float v) { activeChain().setCompThreshold (v); });
-    setupKnob (compRatioKnob, compRatioLabel, "RATIO", 1.0, 20.0, 3.0, ":1",
+    setupKnob (compRatioKnob, compRatioLabel, "RATIO", knobRanges[4], ":1",
                [this] (float v) { activeChain().setCompRatio (v); });
-    setupKnob (agcTargetKnob, agcTargetLabel, "TARGET", -30.0, 0.0, -16.0, " LU",
+    setupKnob (agcTargetKnob, agcTargetLabel, "TARGET", knobRanges[5], " LU",
                [this] (float v) { activeChain().setAgcTarget (v); });
-    setupKnob (limCeilingKnob, limCeilingLabel, "CEILING", -12.0, 0.0, -1.0, " dB",
+    setupKnob (limCeilingKnob, limCeilingLabel, "CEILING", knobRanges[6], " dB",
                [this] (float v) { activeChain().setLimCeiling (v); });
 
     for (int band = 0; band < numBands; ++band)
@@ -119,9 +117,9 @@ MainComponent::MainComponent (ProcessingChain* externalChainToUse) : externalCha
         addAndMakeVisible (label);
     }
 
-    presetBox.addItemList ({ "FM RADIO", "INTERNET RADIO", "DAB", "SPEECH", "VOICE", "MUSIC", "STUDIO",
-                             "BROADCAST", "LIGHT", "HEAVY", "CUSTOM" },
-                           1);
+    for (int id = 1; id <= numPresets; ++id)
+        presetBox.addItem (presetNames[static_cast<size_t> (id - 1)], id);
+    presetBox.addItem ("CUSTOM", customPresetId);
     presetBox.onChange = [this]
     {
         applyPreset (presetBox.getSelectedId());
@@ -187,13 +185,13 @@ void MainComponent::showWindow()
 }
 
 void MainComponent::setupKnob (juce::Slider& knob, juce::Label& caption, const juce::String& captionText,
-                               double minimum, double maximum, double initialValue,
-                               const juce::String& suffix, std::function<void (float)> setter)
+                               const KnobRange& range, const juce::String& suffix,
+                               std::function<void (float)> setter)
 {
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, knobBoxWidthPx, valueBoxHeightPx);
-    knob.setRange (minimum, maximum, controlStep);
-    knob.setValue (initialValue, juce::sendNotificationAsync);
+    knob.setRange (range.minimum, range.maximum, controlStep);
+    knob.setValue (range.defaultValue, juce::sendNotificationAsync);
     knob.setTextValueSuffix (suffix);
 
     const auto knobs = getKnobs();

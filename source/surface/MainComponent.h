@@ -47,6 +47,32 @@ public:
         " audioInputDeviceName=\"Pole mikrofonu (Realtek High Definition Audio)\""
         " audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"480\"/>";
 
+    /** A knob's settings key, its range and its value at first start. */
+    struct KnobRange
+    {
+        const char* key;
+        double minimum, maximum, defaultValue;
+    };
+    /** The seven knobs in preset-column order. */
+    static constexpr std::array<KnobRange, numKnobs> knobRanges { {
+        { "inputGain", -24.0, 24.0, 0.0 },
+        { "expThreshold", -80.0, 0.0, -40.0 },
+        { "expRatio", 1.0, 10.0, 2.0 },
+        { "compThreshold", -60.0, 0.0, -12.0 },
+        { "compRatio", 1.0, 20.0, 3.0 },
+        { "agcTarget", -30.0, 0.0, -16.0 },
+        { "limCeiling", -12.0, 0.0, -1.0 },
+    } };
+    /** Every band's range is -eqRangeDb to +eqRangeDb. */
+    static constexpr double eqRangeDb = 15.0;
+    /** The step of every knob and band. */
+    static constexpr double controlStep = 0.1;
+    /** The presets' names, row = preset ID - 1 ("CUSTOM" is not a preset). */
+    static constexpr std::array<const char*, numPresets> presetNames { "FM RADIO", "INTERNET RADIO", "DAB",
+                                                                       "SPEECH",   "VOICE",          "MUSIC",
+                                                                       "STUDIO",   "BROADCAST",      "LIGHT",
+                                                                       "HEAVY" };
+
     /** One preset: the seven knobs (input gain, expander threshold and ratio, compressor
         threshold and ratio, AGC target, limiter ceiling) and the ten band gains. */
     using PresetValues = std::array<float, numKnobs + numBands>;
@@ -125,9 +151,8 @@ private:
     /** The control index used by the start-up guard: 0 to 6 the knobs, 7 to 16 the bands. */
     using ControlIndex = int;
 
-    void setupKnob (juce::Slider& knob, juce::Label& caption, const juce::String& captionText, double minimum,
-                    double maximum, double initialValue, const juce::String& suffix,
-                    std::function<void (float)> setter);
+    void setupKnob (juce::Slider& knob, juce::Label& caption, const juce::String& captionText,
+                    const KnobRange& range, const juce::String& suffix, std::function<void (float)> setter);
     void controlChanged (ControlIndex index, const juce::Slider& control);
     /** The seven knobs, then the ten band sliders: the preset table's column order. */
     std::array<juce::Slider*, numKnobs + numBands> getPresetControls() noexcept;

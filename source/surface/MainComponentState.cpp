@@ -7,9 +7,6 @@
 
 namespace
 {
-const char* const knobKeys[] { "inputGain", "expThreshold", "expRatio",  "compThreshold",
-                               "compRatio", "agcTarget",    "limCeiling" };
-constexpr double knobDefaults[] { 0.0, -40.0, 2.0, -12.0, 3.0, -16.0, -1.0 };
 constexpr int defaultPresetId = 2;
 
 /** The stored number, or `fallback` when the key is missing or holds NaN. A NaN would never equal
@@ -30,13 +27,14 @@ void MainComponent::loadState()
     const auto settings = SettingsFile::open();
     const auto knobs = getKnobs();
 
-    knobs[0]->setValue (storedNumber (*settings, knobKeys[0], knobDefaults[0]), juce::sendNotificationAsync);
+    knobs[0]->setValue (storedNumber (*settings, knobRanges[0].key, knobRanges[0].defaultValue),
+                        juce::sendNotificationAsync);
 
     // Delivered at once: when the stored flag differs, the click handler runs now.
     bypassButton.setToggleState (settings->getBoolValue ("bypass", false), juce::sendNotification);
 
     for (size_t i = 1; i < knobs.size(); ++i)
-        knobs[i]->setValue (storedNumber (*settings, knobKeys[i], knobDefaults[i]),
+        knobs[i]->setValue (storedNumber (*settings, knobRanges[i].key, knobRanges[i].defaultValue),
                             juce::sendNotificationAsync);
 
     for (int band = 0; band < numBands; ++band)
@@ -78,11 +76,11 @@ void MainComponent::saveState()
     const auto settings = SettingsFile::open();
     const auto knobs = getKnobs();
 
-    settings->setValue (knobKeys[0], knobs[0]->getValue());
+    settings->setValue (knobRanges[0].key, knobs[0]->getValue());
     settings->setValue ("bypass", bypassButton.getToggleState());
 
     for (size_t i = 1; i < knobs.size(); ++i)
-        settings->setValue (knobKeys[i], knobs[i]->getValue());
+        settings->setValue (knobRanges[i].key, knobs[i]->getValue());
 
     for (int band = 0; band < numBands; ++band)
         settings->setValue (eqKey (band), eqSliders[static_cast<size_t> (band)].getValue());
