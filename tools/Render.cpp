@@ -1,0 +1,294 @@
+// vemora-render: runs a WAV file through Vemora's processing chain, offline.
+//
+//   vemora-render [--preset NAME] [--set key=value ...] [--block N] in.wav out.wav
+//
+// The parameters start at the values of Vemora's first start; --preset applies one of the ten
+// presets (by name, any case), then each --set sets one control ("inputGain", "expThreshold",
+// "expRatio", "compThreshold", "compRatio", "agcTarget", "limCeiling", "eq0" to "eq9", or
+// "bypass" 0/1). Values are clamped to the control's range and rounded to its 0.1 step, as the
+// controls do. --block sets the block length (default 480). The output is a 32-bit float WAV
+// at the input's rate with the input's channels (mono is processed as one channel). It is
+// written to a temporary file first and only replaces out.wav once complete.
+
+#include "surface/MainComponent.h"
+
+#include <iostream>
+#include <optional>
+
+namespace
+{
+enum ExitCode
+{
+    ok = 0,
+    usageError = 1,
+    inputError = 2,
+    unknownPreset = 3,
+    unknownKey = 4,
+    unsupportedFile = 5,
+    outputError = 6,
+};
+
+constexpr int defaultBlockSize = 480;
+constexpr int maxBlockSize = 65536;
+
+int fail (ExitCode code, const juce::String& message)
+{
+    std::cerr << "vemora-render: " << message << "\n";
+    return code;
+}
+
+int usage()
+{
+    std::cerr << "usage: vemora-render [--preset NAME] [--set key=value ...] [--block N] in.wav out.wav\n";
+    return usageError;
+}
+
+/** The value a control ends up with when set to `value`: JUCE's own clamping and rounding to the
+    step, as the sliders apply it. */
+double constrain (double value, double minimum, double maximum)
+{
+    juce::NormalisableRange<double> range (minimum, maximum, MainComponent::controlStep);
+    return range.snapToLegalValue (value);
+}
+
+/** The seventeen controls in preset-column order, the bypass flag, and how to set them. */
+struct Settings
+{
+    std::array<double, MainComponent::numKnobs + MainComponent::numBands> values {};
+    bool bypass = false;
+
+    Settings()
+    {
+        for (size_t i = 0; i < MainComponent::knobRanges.size(); ++i)
+            values[i] = MainComponent::knobRanges[i].defaultValue;
+        for (size_t band = 0; band < MainComponent::defaultEqGains.size(); ++band)
+            values[MainComponent::numKnobs + band] =
+                static_cast<double> (MainComponent::defaultEqGains[band]);
+    }
+
+    bool applyPreset (const juce::String& name)
+    {
+        for (size_t row = 0; row < MainComponent::presetNames.size(); ++row)
+        {
+            if (name.equalsIgnoreCase (MainComponent::presetNames[row]))
+            {
+                const auto& preset = MainComponent::presetTable[row];
+                for (size_t i = 0; i < values.size(); ++i)
+                    values[i] = static_cast<double> (preset[i]);
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    /** Sets one control. Returns nothing when done, otherwise the exit code, with `problem`
+        saying what is wrong. */
+    std::optional<ExitCode> set (const juce::String& key, const juce::String& text, juce::String& problem)
+    {
+        const auto trimmed = text.trim();
+        const auto isNumber = trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789+-.eE") &&
+                              std::isfinite (trimmed.getDoubleValue());
+
+        if (key == "bypass")
+        {
+            if (trimmed != "0" && trimmed != "1")
+            {
+                problem = "bypass takes 0 or 1, not \"" + text + "\"";
+                return usageError;
+            }
+
+            bypass = trimmed == "1";
+            return std::nullopt;
+        }
+
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            const auto isKnob = i < MainComponent::knobRanges.size();
+            const auto name = isKnob ? juce::String (MainComponent::knobRanges[i].key)
+                                     : "eq" + juce::String (i - MainComponent::knobRanges.size());
+
+            if (key != name)
+                continue;
+
+            if (! isNumber)
+            {
+                problem = key + " takes a number, not \"" + text + "\"";
+                return usageError;
+            }
+
+            const auto minimum = isKnob ? MainComponent::knobRanges[i].minimum : -MainComponent::eqRangeDb;
+            const auto maximum = isKnob ? MainComponent::knobRanges[i].maximum : MainComponent::eqRangeDb;
+            values[i] = constrain (trimmed.getDoubleValue(), minimum, maximum);
+            return std::nullopt;
+        }
+
+        problem = "unknown key \"" + key + "\"";
+        return unknownKey;
+    }
+
+    void applyTo (ProcessingChain& chain) const
+    {
+        const auto f = [this] (size_t i) { return static_cast<float> (values[i]); };
+        chain.setInputGain (f (0));
+        chain.setExpThreshold (f (1));
+        chain.setExpRatio (f (2));
+        chain.setCompThreshold (f (3));
+        chain.setCompRatio (f (4));
+        chain.setAgcTarget (f (5));
+        chain.setLimCeiling (f (6));
+        for (int band = 0; band < MainComponent::numBands; ++band)
+            chain.setEqGain (band, f (static_cast<size_t> (MainComponent::numKnobs + band)));
+        chain.setBypass (bypass);
+    }
+};
+
+int render (const juce::StringArray& args)
+{
+    Settings settings;
+    int blockSize = defaultBlockSize;
+    juce::StringArray files;
+    juce::String preset;
+    std::vector<std::pair<juce::String, juce::String>> sets;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        if (arg == "--preset" || arg == "--set" || arg == "--block")
+        {
+            if (i + 1 >= args.size())
+                return fail (usageError, arg + " needs a value");
+
+            const auto value = args[++i];
+
+            if (arg == "--preset")
+            {
+                preset = value;
+            }
+            else if (arg == "--set")
+            {
+                if (! value.containsChar ('='))
+                    return fail (usageError, "--set takes key=value, not \"" + value + "\"");
+
+                sets.emplace_back (value.upToFirstOccurrenceOf ("=", false, false),
+                                   value.fromFirstOccurrenceOf ("=", false, false));
+            }
+            else
+            {
+                blockSize = value.getIntValue();
+
+                if (! value.trim().containsOnly ("0123456789") || blockSize < 1 || blockSize > maxBlockSize)
+                    return fail (usageError,
+                                 "--block takes a length from 1 to " + juce::String (maxBlockSize));
+            }
+        }
+        else if (arg.startsWith ("--"))
+        {
+            return fail (usageError, "unknown option " + arg);
+        }
+        else
+        {
+            files.add (arg);
+        }
+    }
+
+    if (files.size() != 2)
+        return usage();
+
+    // The preset first, then the single values in the order given.
+    if (preset.isNotEmpty() && ! settings.applyPreset (preset))
+        return fail (unknownPreset,
+                     "unknown preset \"" + preset + "\" (one of: " +
+                         juce::StringArray (MainComponent::presetNames.data(),
+                                            static_cast<int> (MainComponent::presetNames.size()))
+                             .joinIntoString (", ") +
+                         ")");
+
+    for (const auto& [key, value] : sets)
+    {
+        juce::String problem;
+
+        if (const auto error = settings.set (key, value, problem))
+            return fail (*error, problem);
+    }
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto inFile = cwd.getChildFile (files[0]);
+    const auto outFile = cwd.getChildFile (files[1]);
+
+    if (! inFile.existsAsFile())
+        return fail (inputError, "no such file: " + inFile.getFullPathName());
+
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inFile));
+
+    if (reader == nullptr)
+        return fail (inputError, "cannot read " + inFile.getFullPathName() + " as a WAV file");
+
+    const auto numChannels = static_cast<int> (reader->numChannels);
+
+    if (numChannels < 1 || numChannels > ProcessingChain::numChannels)
+        return fail (unsupportedFile, inFile.getFileName() + " has " + juce::String (numChannels) +
+                                          " channels: only mono and stereo files are processed");
+
+    if (reader->sampleRate <= 0.0)
+        return fail (unsupportedFile, inFile.getFileName() + " has no sample rate");
+
+    if (! outFile.getParentDirectory().isDirectory())
+        return fail (outputError, "no such folder: " + outFile.getParentDirectory().getFullPathName());
+
+    const juce::TemporaryFile temporary (outFile);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+
+    if (auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile()); stream->openedOk())
+    {
+        writer.reset (juce::WavAudioFormat().createWriterFor (
+            stream.get(), reader->sampleRate, static_cast<unsigned int> (numChannels), 32, {}, 0));
+        if (writer != nullptr)
+            stream.release(); // now owned by the writer
+    }
+
+    if (writer == nullptr)
+        return fail (outputError, "cannot write " + outFile.getFullPathName());
+
+    ProcessingChain chain;
+    settings.applyTo (chain);
+    chain.prepare (reader->sampleRate, blockSize);
+
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+
+    for (juce::int64 start = 0; start < reader->lengthInSamples; start += blockSize)
+    {
+        const auto length =
+            static_cast<int> (std::min<juce::int64> (blockSize, reader->lengthInSamples - start));
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, length);
+
+        if (! reader->read (&view, 0, length, start, true, true))
+            return fail (inputError, "read error in " + inFile.getFullPathName());
+
+        chain.process (view);
+
+        if (! writer->writeFromAudioSampleBuffer (view, 0, length))
+            return fail (outputError, "write error on " + outFile.getFullPathName());
+    }
+
+    writer.reset(); // completes the WAV header
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return fail (outputError, "cannot write " + outFile.getFullPathName());
+
+    return ok;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    return render (args);
+}
