@@ -169,6 +169,7 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     workBuffer.setSize (ProcessingChain::numChannels, preparedBlockSize, false, false, true);
     workBuffer.clear();
     chain.prepare (device->getCurrentSampleRate(), deviceBlockSize);
+    timedSampleRate.store (device->getCurrentSampleRate());
     statusText = "Running: " + device->getName();
     deviceRunning.store (true);
 }
@@ -197,8 +198,57 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
                                                     const juce::AudioIODeviceCallbackContext&)
 {
     const juce::ScopedNoDenormals noDenormals;
+    const auto startTicks = juce::Time::getHighResolutionTicks();
     callbackCount.fetch_add (1, std::memory_order_relaxed);
+    processCallback (inputChannelData, numInputChannels, outputChannelData, numOutputChannels, numSamples);
 
+    // Timed here, in the callback itself: a clock read (no system call on Linux or Windows)
+    // and a few relaxed atomics.
+    const auto rate = timedSampleRate.load (std::memory_order_relaxed);
+
+    if (rate > 0.0 && numSamples > 0)
+    {
+        const auto busy = juce::Time::getHighResolutionTicks() - startTicks;
+        const auto block = static_cast<juce::int64> (
+            static_cast<double> (numSamples) *
+            static_cast<double> (juce::Time::getHighResolutionTicksPerSecond()) / rate);
+        busyTicks.fetch_add (busy, std::memory_order_relaxed);
+        blockTicks.fetch_add (block, std::memory_order_relaxed);
+        timedCallbacks.fetch_add (1, std::memory_order_relaxed);
+
+        const auto fraction =
+            static_cast<double> (busy) / static_cast<double> (std::max<juce::int64> (1, block));
+        auto longest = longestFraction.load (std::memory_order_relaxed);
+        while (fraction > longest &&
+               ! longestFraction.compare_exchange_weak (longest, fraction, std::memory_order_relaxed))
+        {
+        }
+    }
+}
+
+AudioEngine::CallbackTiming AudioEngine::getCallbackTiming() const noexcept
+{
+    CallbackTiming timing;
+    timing.callbacks = static_cast<long> (timedCallbacks.load());
+    timing.longestFraction = longestFraction.load();
+    const auto block = blockTicks.load();
+    timing.meanFraction =
+        block > 0 ? static_cast<double> (busyTicks.load()) / static_cast<double> (block) : 0.0;
+    return timing;
+}
+
+void AudioEngine::resetCallbackTiming() noexcept
+{
+    busyTicks.store (0);
+    blockTicks.store (0);
+    timedCallbacks.store (0);
+    longestFraction.store (0.0);
+}
+
+void AudioEngine::processCallback (const float* const* inputChannelData, int numInputChannels,
+                                   float* const* outputChannelData, int numOutputChannels,
+                                   int numSamples) noexcept
+{
     // Not prepared (no device start seen): nothing sensible to process.
     if (preparedBlockSize <= 0)
     {

@@ -62,6 +62,21 @@ public:
     /** True while the engine is started but has no running device and keeps trying to open one. */
     bool isReopening() const noexcept { return reopening; }
 
+    /** How long the audio callbacks took, as fractions of the time their blocks last. */
+    struct CallbackTiming
+    {
+        long callbacks = 0;
+        /** The longest single callback. */
+        double longestFraction = 0.0;
+        /** All callbacks' time over all their blocks' time. */
+        double meanFraction = 0.0;
+    };
+
+    /** The timing since the last reset. Any thread. */
+    CallbackTiming getCallbackTiming() const noexcept;
+    /** Starts the timing afresh. Any thread; a callback running meanwhile may land on either side. */
+    void resetCallbackTiming() noexcept;
+
     /** One line on the state of the audio path. Message thread. */
     juce::String getStatusText() const { return statusText; }
 
@@ -83,6 +98,9 @@ public:
 
 private:
     void timerCallback() override { checkDevice(); }
+    /** The work of the IO callback: the chain over the delivered samples. */
+    void processCallback (const float* const* inputChannelData, int numInputChannels,
+                          float* const* outputChannelData, int numOutputChannels, int numSamples) noexcept;
     void beginReopening (const juce::String& reason);
     void reopen();
     bool operatorChoseNoDevice() const;
@@ -97,6 +115,10 @@ private:
     // Written by the device's threads, read by `checkDevice`.
     std::atomic<bool> deviceRunning { false };
     std::atomic<std::uint32_t> callbackCount { 0 };
+    /** Callback timing, in high-resolution ticks; the sample rate the blocks are timed at. */
+    std::atomic<juce::int64> busyTicks { 0 }, blockTicks { 0 }, timedCallbacks { 0 };
+    std::atomic<double> longestFraction { 0.0 };
+    std::atomic<double> timedSampleRate { 0.0 };
     /** 0: no message; 1: being written; 2: a message waits in `reportedError`. A second error
         before the first is taken is dropped: one is enough to act on. */
     std::atomic<int> reportedErrorState { 0 };

@@ -1,22 +1,48 @@
-#include "audio/ProcessingChain.h"
+#include "audio/AudioEngine.h"
 #include "helpers/AllocationCounter.h"
+#include "helpers/FakeAudioDevice.h"
 #include "helpers/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-// One thread turns every control while another runs the audio. Built with ThreadSanitizer this
-// proves the hand-over free of data races; in the plain build it proves the audio thread never
-// touches the heap.
+namespace
+{
+/** The seventeen preset values of the FM RADIO and HEAVY rows, as the surface applies them. */
+constexpr float presetRows[2][17] {
+    { 0, -45, 2, -20, 4, -12, -0.5f, 2, 3, 2, 0, -1, 1, 2, 3, 4, 2 },
+    { 4, -40, 4, -30, 8, -10, -0.1f, 3, 4, 2, 0, -2, 0, 2, 4, 5, 3 },
+};
+
+void applyPresetRow (ProcessingChain& chain, const float* row)
+{
+    chain.setInputGain (row[0]);
+    chain.setExpThreshold (row[1]);
+    chain.setExpRatio (row[2]);
+    chain.setCompThreshold (row[3]);
+    chain.setCompRatio (row[4]);
+    chain.setAgcTarget (row[5]);
+    chain.setLimCeiling (row[6]);
+    for (int band = 0; band < ProcessingChain::numBands; ++band)
+        chain.setEqGain (band, row[7 + band]);
+}
+} // namespace
+
+// One thread turns every control, applies presets and reads the meters and the callback timing
+// while another runs the engine's audio callback. Built with ThreadSanitizer this proves the
+// hand-over free of data races; in the plain build it proves the audio thread never touches the
+// heap.
 TEST (Concurrency, SettersWhileProcessingRaceFreeAndAllocationFree)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 480;
     constexpr int numCallbacks = 10000;
 
-    ProcessingChain chain;
-    chain.prepare (sampleRate, blockSize);
+    AudioEngine engine;
+    FakeAudioDevice device (sampleRate, blockSize);
+    engine.audioDeviceAboutToStart (&device);
+    auto& chain = engine.chain;
 
     const auto input = testsignals::noise (2, blockSize, 0.7f);
     juce::AudioBuffer<float> work (2, blockSize);
@@ -31,13 +57,12 @@ TEST (Concurrency, SettersWhileProcessingRaceFreeAndAllocationFree)
             const auto before = allocationcounter::count();
             allocationcounter::watchThisThread (true);
 
+            const float* inputs[] { input.getReadPointer (0), input.getReadPointer (1) };
+
             for (int i = 0; i < numCallbacks; ++i)
             {
-                for (int ch = 0; ch < 2; ++ch)
-                    juce::FloatVectorOperations::copy (work.getWritePointer (ch), input.getReadPointer (ch),
-                                                       blockSize);
-
-                chain.process (work);
+                engine.audioDeviceIOCallbackWithContext (inputs, 2, work.getArrayOfWritePointers(), 2,
+                                                         blockSize, {});
 
                 if (! std::isfinite (work.getSample (0, blockSize - 1)))
                     outputFinite = false;
@@ -60,7 +85,13 @@ TEST (Concurrency, SettersWhileProcessingRaceFreeAndAllocationFree)
         chain.setAgcTarget (-30.0f * t);
         chain.setLimCeiling (-12.0f * t);
         chain.setEqGain (static_cast<int> (turns % ProcessingChain::numBands), -15.0f + 30.0f * t);
-        chain.setBypass (turns % 7 == 0);
+        // Rarely, so that nearly every block runs the whole chain.
+        chain.setBypass (turns % 1000 == 999);
+
+        if (turns % 50 == 0)
+            applyPresetRow (chain, presetRows[(turns / 50) % 2]);
+
+        EXPECT_LE (engine.getCallbackTiming().callbacks, numCallbacks);
 
         for (int tap = 0; tap < ProcessingChain::numTaps; ++tap)
             EXPECT_FALSE (std::isnan (chain.getLevelDb (tap)));
@@ -71,6 +102,8 @@ TEST (Concurrency, SettersWhileProcessingRaceFreeAndAllocationFree)
     audio.join();
 
     EXPECT_GT (turns, 100);
+    EXPECT_EQ (engine.getCallbackTiming().callbacks, numCallbacks);
+    EXPECT_GT (engine.getCallbackTiming().longestFraction, 0.0);
     EXPECT_TRUE (outputFinite.load());
 
     if (allocationcounter::isAvailable())
