@@ -29,42 +29,74 @@ public:
 };
 } // namespace
 
-int main (int argc, char** argv)
+/** A JUCE application like Vemora's own (so with JUCE's X11 error handling), whose window holds
+    the surface; it measures and quits by itself. */
+class LiveBench final : public juce::JUCEApplication
 {
-    const auto seconds = argc > 1 ? juce::String (argv[1]).getIntValue() : 60;
+public:
+    const juce::String getApplicationName() override { return "Vemora"; }
+    const juce::String getApplicationVersion() override { return "0"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
 
-    if (seconds < 1)
+    void initialise (const juce::String& commandLine) override
     {
-        std::cerr << "usage: vemora_live_bench <seconds>\n";
-        return 2;
+        const auto seconds = commandLine.trim().getIntValue();
+
+        if (seconds < 1)
+        {
+            std::cerr << "usage: vemora_live_bench <seconds>\n";
+            setApplicationReturnValue (2);
+            quit();
+            return;
+        }
+
+        window = std::make_unique<Window>();
+        juce::Timer::callAfterDelay (warmUpMs, [this, seconds] { startMeasuring (seconds); });
     }
 
-    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    auto window = std::make_unique<Window>();
-    auto& engine = dynamic_cast<MainComponent*> (window->getContentComponent())->getEngine();
-    auto* messages = juce::MessageManager::getInstance();
+    void shutdown() override { window.reset(); }
 
-    messages->runDispatchLoopUntil (warmUpMs);
-    auto* device = engine.deviceManager.getCurrentAudioDevice();
-
-    if (device == nullptr)
+private:
+    AudioEngine& engine()
     {
-        std::cerr << "vemora_live_bench: no audio device (" << engine.getStatusText() << ")\n";
-        return 1;
+        return dynamic_cast<MainComponent*> (window->getContentComponent())->getEngine();
     }
 
-    const auto xrunsBefore = device->getXRunCount();
-    engine.resetCallbackTiming();
-    messages->runDispatchLoopUntil (seconds * 1000);
+    void startMeasuring (int seconds)
+    {
+        auto* device = engine().deviceManager.getCurrentAudioDevice();
 
-    const auto timing = engine.getCallbackTiming();
-    std::cout << "device " << device->getTypeName() << " / " << device->getName() << ", "
-              << device->getCurrentSampleRate() << " Hz, block " << device->getCurrentBufferSizeSamples()
-              << " samples\n"
-              << "callbacks " << timing.callbacks << ", longest " << timing.longestFraction * 100.0
-              << " % of a block, mean " << timing.meanFraction * 100.0 << " %\n"
-              << "xruns reported to Vemora " << device->getXRunCount() - xrunsBefore << "\n";
+        if (device == nullptr)
+        {
+            std::cerr << "vemora_live_bench: no audio device (" << engine().getStatusText() << ")\n";
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
 
-    window.reset();
-    return 0;
-}
+        xrunsBefore = device->getXRunCount();
+        engine().resetCallbackTiming();
+        juce::Timer::callAfterDelay (seconds * 1000, [this] { report(); });
+    }
+
+    void report()
+    {
+        auto* device = engine().deviceManager.getCurrentAudioDevice();
+        const auto timing = engine().getCallbackTiming();
+
+        if (device != nullptr)
+            std::cout << "device " << device->getTypeName() << " / " << device->getName() << ", "
+                      << device->getCurrentSampleRate() << " Hz, block "
+                      << device->getCurrentBufferSizeSamples() << " samples\n"
+                      << "xruns reported to Vemora " << device->getXRunCount() - xrunsBefore << "\n";
+
+        std::cout << "callbacks " << timing.callbacks << ", longest " << timing.longestFraction * 100.0
+                  << " % of a block, mean " << timing.meanFraction * 100.0 << " %" << std::endl;
+        quit();
+    }
+
+    std::unique_ptr<Window> window;
+    int xrunsBefore = 0;
+};
+
+START_JUCE_APPLICATION (LiveBench)
