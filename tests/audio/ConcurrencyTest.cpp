@@ -1,10 +1,12 @@
 #include "audio/AudioEngine.h"
 #include "helpers/AllocationCounter.h"
+#include "helpers/BlockingCallCounter.h"
 #include "helpers/FakeAudioDevice.h"
 #include "helpers/TestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 namespace
@@ -31,9 +33,9 @@ void applyPresetRow (ProcessingChain& chain, const float* row)
 
 // One thread turns every control, applies presets and reads the meters and the callback timing
 // while another runs the engine's audio callback. Built with ThreadSanitizer this proves the
-// hand-over free of data races; in the plain build it proves the audio thread never touches the
-// heap.
-TEST (Concurrency, SettersWhileProcessingRaceFreeAndAllocationFree)
+// hand-over free of data races; in the plain build it proves that the audio thread never touches
+// the heap and never takes a lock, waits, sleeps or yields.
+TEST (Concurrency, AudioThreadNeitherAllocatesNorBlocksWhileEveryControlMoves)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 480;
@@ -48,6 +50,7 @@ TEST (Concurrency, SettersWhileProcessingRaceFreeAndAllocationFree)
     juce::AudioBuffer<float> work (2, blockSize);
     std::atomic<bool> audioDone { false };
     std::atomic<long> audioAllocations { -1 };
+    std::atomic<long> audioBlockingCalls { -1 };
     std::atomic<bool> outputFinite { true };
 
     std::thread audio (
@@ -55,7 +58,9 @@ TEST (Concurrency, SettersWhileProcessingRaceFreeAndAllocationFree)
         {
             const juce::ScopedNoDenormals noDenormals;
             const auto before = allocationcounter::count();
+            const auto blockingBefore = blockingcalls::count();
             allocationcounter::watchThisThread (true);
+            blockingcalls::watchThisThread (true);
 
             const float* inputs[] { input.getReadPointer (0), input.getReadPointer (1) };
 
@@ -69,7 +74,9 @@ TEST (Concurrency, SettersWhileProcessingRaceFreeAndAllocationFree)
             }
 
             allocationcounter::watchThisThread (false);
+            blockingcalls::watchThisThread (false);
             audioAllocations = allocationcounter::count() - before;
+            audioBlockingCalls = blockingcalls::count() - blockingBefore;
             audioDone = true;
         });
 
@@ -120,4 +127,18 @@ TEST (Concurrency, SettersWhileProcessingRaceFreeAndAllocationFree)
     }
     else
         std::cout << "[ info ] allocation counting is off in sanitizer builds\n";
+
+    if (blockingcalls::isAvailable())
+    {
+        EXPECT_EQ (audioBlockingCalls.load(), 0);
+
+        // The counter itself sees a lock when one is taken.
+        std::mutex mutex;
+        const auto before = blockingcalls::count();
+        blockingcalls::watchThisThread (true);
+        mutex.lock();
+        mutex.unlock();
+        blockingcalls::watchThisThread (false);
+        EXPECT_EQ (blockingcalls::count() - before, 1);
+    }
 }
