@@ -1,14 +1,21 @@
 // Throughput of the processing chain at 48 kHz stereo in 480-sample blocks, reported as a
-// real-time factor: seconds of audio processed per second of CPU time.
+// real-time factor: seconds of audio processed per second of CPU time. Beside it, the equaliser
+// alone as the chain runs it (JUCE's bands) and as a benchmark-only variant that runs both
+// channels through all ten bands in one interleaved pass; before timing, the variant's output is
+// checked against JUCE's bands (largest difference at most 1e-6, else the program fails).
 
+#include "InterleavedEqualiser.h"
 #include "audio/ProcessingChain.h"
 
 #include <benchmark/benchmark.h>
+
+#include <iostream>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 480;
+constexpr std::array<float, 10> defaultEqGains { 2, 3, 2, 0, -1, 1, 2, 3, 4, 2 };
 
 /** One block of programme-like audio: a sine under noise, at about -12 dBFS. */
 juce::AudioBuffer<float> makeBlock()
@@ -31,8 +38,7 @@ void chainThroughput (benchmark::State& state)
     ProcessingChain chain;
     // The stored defaults of a fresh installation: every stage does real work.
     for (int band = 0; band < ProcessingChain::numBands; ++band)
-        chain.setEqGain (band,
-                         std::array<float, 10> { 2, 3, 2, 0, -1, 1, 2, 3, 4, 2 }[static_cast<size_t> (band)]);
+        chain.setEqGain (band, defaultEqGains[static_cast<size_t> (band)]);
     chain.prepare (sampleRate, blockSize);
 
     const auto source = makeBlock();
@@ -54,8 +60,107 @@ void chainThroughput (benchmark::State& state)
     state.counters["realtime_factor"] =
         benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
+/** An equaliser at the stored default curve, prepared for 48 kHz stereo. */
+void prepareDefaultEqualiser (Equaliser& eq)
+{
+    eq.prepare ({ sampleRate, static_cast<juce::uint32> (blockSize), 2 });
+    for (int band = 0; band < Equaliser::numBands; ++band)
+        eq.setGain (band, defaultEqGains[static_cast<size_t> (band)]);
+}
+
+void processWithJuceBands (Equaliser& eq, juce::AudioBuffer<float>& work)
+{
+    juce::dsp::AudioBlock<float> block (work);
+    eq.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+template <typename Process>
+void equaliserThroughput (benchmark::State& state, Process process)
+{
+    const auto source = makeBlock();
+    juce::AudioBuffer<float> work (2, blockSize);
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::copy (work.getWritePointer (ch), source.getReadPointer (ch),
+                                               blockSize);
+
+        process (work);
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["realtime_factor"] =
+        benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void equaliserJuceBands (benchmark::State& state)
+{
+    Equaliser eq;
+    prepareDefaultEqualiser (eq);
+    equaliserThroughput (state, [&eq] (juce::AudioBuffer<float>& work) { processWithJuceBands (eq, work); });
+}
+
+void equaliserInterleaved (benchmark::State& state)
+{
+    Equaliser eq;
+    prepareDefaultEqualiser (eq);
+    InterleavedEqualiser interleaved;
+    interleaved.setCoefficients (eq.getCoefficients());
+    equaliserThroughput (state, [&interleaved] (juce::AudioBuffer<float>& work)
+                         { interleaved.process (work.getArrayOfWritePointers(), blockSize); });
+}
+
+/** The largest difference between the two equalisers over ten seconds of programme. */
+float interleavedDifference()
+{
+    Equaliser eq;
+    prepareDefaultEqualiser (eq);
+    InterleavedEqualiser interleaved;
+    interleaved.setCoefficients (eq.getCoefficients());
+
+    juce::Random random (7);
+    juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
+    float largest = 0.0f;
+
+    for (int blockIndex = 0; blockIndex < 1000; ++blockIndex)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                a.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+        b.makeCopyOf (a, true);
+
+        processWithJuceBands (eq, a);
+        interleaved.process (b.getArrayOfWritePointers(), blockSize);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                largest = std::max (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    }
+
+    return largest;
+}
 } // namespace
 
 BENCHMARK (chainThroughput)->Unit (benchmark::kMicrosecond);
+BENCHMARK (equaliserJuceBands)->Unit (benchmark::kMicrosecond);
+BENCHMARK (equaliserInterleaved)->Unit (benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    const auto difference = interleavedDifference();
+    std::cout << "interleaved equaliser against JUCE's bands: largest difference " << difference << "\n";
+
+    if (! (difference <= 1.0e-6f))
+    {
+        std::cerr << "the interleaved equaliser does not match JUCE's bands\n";
+        return 1;
+    }
+
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
