@@ -20,13 +20,21 @@ start_display() {
     done
     xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; return 1; }
 
-    setsid openbox >/dev/null 2>&1 &
-    started_pids+=($!)
+    # The window manager frames the windows (and the tests wait for that). On a loaded machine
+    # openbox may take seconds to come up, or not come up at all: wait, and start it again once.
+    local attempt
+    for attempt in 1 2; do
+        setsid openbox >/dev/null 2>&1 &
+        started_pids+=($!)
 
-    for _ in $(seq 1 50); do
-        wmctrl -m >/dev/null 2>&1 && break
-        sleep 0.1
+        for _ in $(seq 1 200); do
+            wmctrl -m >/dev/null 2>&1 && return 0
+            sleep 0.1
+        done
+        kill "${started_pids[-1]}" 2>/dev/null || true
     done
+    echo "openbox did not start on $DISPLAY"
+    return 1
 }
 
 # Starts a JACK server with the dummy driver (48 kHz, 480-sample periods) under its own server
