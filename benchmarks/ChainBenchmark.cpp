@@ -33,49 +33,10 @@ juce::AudioBuffer<float> makeBlock()
     return block;
 }
 
-void chainThroughput (benchmark::State& state)
-{
-    ProcessingChain chain;
-    // The stored defaults of a fresh installation: every stage does real work.
-    for (int band = 0; band < ProcessingChain::numBands; ++band)
-        chain.setEqGain (band, defaultEqGains[static_cast<size_t> (band)]);
-    chain.prepare (sampleRate, blockSize);
-
-    const auto source = makeBlock();
-    juce::AudioBuffer<float> work (2, blockSize);
-    const juce::ScopedNoDenormals noDenormals;
-
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            juce::FloatVectorOperations::copy (work.getWritePointer (ch), source.getReadPointer (ch),
-                                               blockSize);
-
-        chain.process (work);
-        benchmark::DoNotOptimize (work.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    // Seconds of audio per second of CPU time.
-    state.counters["realtime_factor"] =
-        benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
-}
-/** An equaliser at the stored default curve, prepared for 48 kHz stereo. */
-void prepareDefaultEqualiser (Equaliser& eq)
-{
-    eq.prepare ({ sampleRate, static_cast<juce::uint32> (blockSize), 2 });
-    for (int band = 0; band < Equaliser::numBands; ++band)
-        eq.setGain (band, defaultEqGains[static_cast<size_t> (band)]);
-}
-
-void processWithJuceBands (Equaliser& eq, juce::AudioBuffer<float>& work)
-{
-    juce::dsp::AudioBlock<float> block (work);
-    eq.process (juce::dsp::ProcessContextReplacing<float> (block));
-}
-
+/** Times `process` on one block of programme, copied afresh before each call, and reports the
+    real-time factor. */
 template <typename Process>
-void equaliserThroughput (benchmark::State& state, Process process)
+void blockThroughput (benchmark::State& state, Process process)
 {
     const auto source = makeBlock();
     juce::AudioBuffer<float> work (2, blockSize);
@@ -92,15 +53,40 @@ void equaliserThroughput (benchmark::State& state, Process process)
         benchmark::ClobberMemory();
     }
 
+    // Seconds of audio per second of CPU time.
     state.counters["realtime_factor"] =
         benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void chainThroughput (benchmark::State& state)
+{
+    ProcessingChain chain;
+    // The stored defaults of a fresh installation: every stage does real work.
+    for (int band = 0; band < ProcessingChain::numBands; ++band)
+        chain.setEqGain (band, defaultEqGains[static_cast<size_t> (band)]);
+    chain.prepare (sampleRate, blockSize);
+    blockThroughput (state, [&chain] (juce::AudioBuffer<float>& work) { chain.process (work); });
+}
+
+/** An equaliser at the stored default curve, prepared for 48 kHz stereo. */
+void prepareDefaultEqualiser (Equaliser& eq)
+{
+    eq.prepare ({ sampleRate, static_cast<juce::uint32> (blockSize), 2 });
+    for (int band = 0; band < Equaliser::numBands; ++band)
+        eq.setGain (band, defaultEqGains[static_cast<size_t> (band)]);
+}
+
+void processWithJuceBands (Equaliser& eq, juce::AudioBuffer<float>& work)
+{
+    juce::dsp::AudioBlock<float> block (work);
+    eq.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
 
 void equaliserJuceBands (benchmark::State& state)
 {
     Equaliser eq;
     prepareDefaultEqualiser (eq);
-    equaliserThroughput (state, [&eq] (juce::AudioBuffer<float>& work) { processWithJuceBands (eq, work); });
+    blockThroughput (state, [&eq] (juce::AudioBuffer<float>& work) { processWithJuceBands (eq, work); });
 }
 
 void equaliserInterleaved (benchmark::State& state)
@@ -109,8 +95,8 @@ void equaliserInterleaved (benchmark::State& state)
     prepareDefaultEqualiser (eq);
     InterleavedEqualiser interleaved;
     interleaved.setCoefficients (eq.getCoefficients());
-    equaliserThroughput (state, [&interleaved] (juce::AudioBuffer<float>& work)
-                         { interleaved.process (work.getArrayOfWritePointers(), blockSize); });
+    blockThroughput (state, [&interleaved] (juce::AudioBuffer<float>& work)
+                     { interleaved.process (work.getArrayOfWritePointers(), blockSize); });
 }
 
 /** The largest difference between the two equalisers over ten seconds of programme. */
