@@ -3,6 +3,7 @@
 #include "helpers/BlockingCallCounter.h"
 #include "helpers/FakeAudioDevice.h"
 #include "helpers/TestSignals.h"
+#include "surface/MainComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,8 @@
 
 namespace
 {
-/** The seventeen preset values of the FM RADIO and HEAVY rows, as the surface applies them. */
-constexpr float presetRows[2][17] {
-    { 0, -45, 2, -20, 4, -12, -0.5f, 2, 3, 2, 0, -1, 1, 2, 3, 4, 2 },
-    { 4, -40, 4, -30, 8, -10, -0.1f, 3, 4, 2, 0, -2, 0, 2, 4, 5, 3 },
-};
-
-void applyPresetRow (ProcessingChain& chain, const float* row)
+/** Sets the chain as the surface does when a preset row is applied. */
+void applyPresetRow (ProcessingChain& chain, const MainComponent::PresetValues& row)
 {
     chain.setInputGain (row[0]);
     chain.setExpThreshold (row[1]);
@@ -27,7 +23,7 @@ void applyPresetRow (ProcessingChain& chain, const float* row)
     chain.setAgcTarget (row[5]);
     chain.setLimCeiling (row[6]);
     for (int band = 0; band < ProcessingChain::numBands; ++band)
-        chain.setEqGain (band, row[7 + band]);
+        chain.setEqGain (band, row[static_cast<size_t> (MainComponent::numKnobs + band)]);
 }
 } // namespace
 
@@ -96,7 +92,9 @@ TEST (Concurrency, AudioThreadNeitherAllocatesNorBlocksWhileEveryControlMoves)
         chain.setBypass (turns % 1000 == 999);
 
         if (turns % 50 == 0)
-            applyPresetRow (chain, presetRows[(turns / 50) % 2]);
+            applyPresetRow (
+                chain,
+                MainComponent::presetTable[static_cast<size_t> ((turns / 50) % MainComponent::numPresets)]);
 
         EXPECT_LE (engine.getCallbackTiming().callbacks, numCallbacks);
 
