@@ -2,6 +2,11 @@
 
 #if JUCE_LINUX
 #include "application/linux/XEmbedTrayIcon.h"
+#else
+// Only X11 desktops need an icon of our own; elsewhere the pointer stays empty.
+class XEmbedTrayIcon
+{
+};
 #endif
 
 namespace
