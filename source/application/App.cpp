@@ -1,5 +1,7 @@
 #include "application/App.h"
 
+#include "application/windows/WineRepaintPump.h"
+
 #include "settings/SettingsFile.h"
 #include "surface/MainComponent.h"
 
@@ -50,9 +52,17 @@ const juce::String App::getApplicationName() { return "Vemora"; }
 const juce::String App::getApplicationVersion() { return "0.1.0"; }
 bool App::moreThanOneInstanceAllowed() { return true; }
 
-void App::initialise (const juce::String&) { mainWindow = std::make_unique<W>(); }
+void App::initialise (const juce::String&)
+{
+    wineRepaintPump = WineRepaintPump::createIfRunningUnderWine();
+    mainWindow = std::make_unique<W>();
+}
 
-void App::shutdown() { mainWindow.reset(); }
+void App::shutdown()
+{
+    mainWindow.reset();
+    wineRepaintPump.reset();
+}
 
 void App::anotherInstanceStarted (const juce::String&) {}
 

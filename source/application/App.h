@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class WineRepaintPump;
+
 /**
     The application object: creates the one main window at start-up and destroys it at shut-down.
     Every quit request (close button, tray menu, the system) ends in `quit`. Message thread.
@@ -32,6 +34,7 @@ public:
 
 private:
     std::unique_ptr<W> mainWindow;
+    std::unique_ptr<WineRepaintPump> wineRepaintPump;
 };
 
 /**
