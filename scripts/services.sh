@@ -37,10 +37,25 @@ start_display() {
     return 1
 }
 
+# Makes the JACK server the only sound system of this shell's programs. ALSA's plugin packages
+# (JACK's and PulseAudio's, which the Windows build's Wine test installs) give JUCE's ALSA type
+# devices of their own, and JUCE lists ALSA before JACK, so Vemora's fallback to the default
+# device would go through them. A copy of ALSA's configuration that reads no plugin folders
+# hides them, as on a machine without those packages.
+isolate_alsa() {
+    local conf
+    conf="${TMPDIR:-/tmp}/vemora-alsa-$(id -u).conf"
+    sed -e '\|"/var/lib/alsa/conf.d"|d' -e '\|"/usr/etc/alsa/conf.d"|d' -e '\|"/etc/alsa/conf.d"|d' \
+        /usr/share/alsa/alsa.conf > "$conf"
+    chmod 644 "$conf"
+    export ALSA_CONFIG_PATH="$conf"
+}
+
 # Starts a JACK server with the dummy driver (48 kHz, 480-sample periods) under its own server
 # name, and exports JACK_DEFAULT_SERVER so that every JACK client of this shell uses it.
 start_jack() {
     local name="vemora-$$"
+    isolate_alsa
 
     # JACK keeps at most eight servers in its shared-memory registry and frees the entry of a
     # server that was killed outright only when a server of the same name starts again. With no

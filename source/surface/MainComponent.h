@@ -116,6 +116,12 @@ public:
     /** Draws one twelve-segment LED bar for a level in dBFS, shifted by the meter sensitivity. */
     void drawLedBar (juce::Graphics& g, juce::Rectangle<int> bar, float levelDb) const;
 
+    /** How many of a bar's segments a level in dBFS lights, with the meter sensitivity. */
+    int litSegmentsFor (float levelDb) const noexcept;
+
+    /** The lit segments of metered panel `panel` (0 to 4) for the levels read last. */
+    int litSegmentsOfPanel (int panel) const noexcept;
+
     /** The bar of metered panel `panel` (0 to 4): the right edge of the panel. */
     juce::Rectangle<int> getLedBarBounds (int panel) const noexcept;
 
@@ -197,6 +203,9 @@ private:
     juce::Label presetLabel;
     std::array<juce::Rectangle<int>, numPanels> panelBounds {};
     std::array<float, ProcessingChain::numTaps> meterLevels { -100.0f, -100.0f, -100.0f, -100.0f, -100.0f };
+    /** The lit segments each bar was last repainted for (-1: not yet). The meter tick repaints
+        only bars whose picture changes, not the whole surface. */
+    std::array<int, numMeteredPanels> litSegmentsShown { -1, -1, -1, -1, -1 };
 
     /** The value of each control when its change callback last ran, or when construction
         ended. A callback that finds the control still at that value reports no change by hand:

@@ -219,14 +219,24 @@ juce::Rectangle<int> MainComponent::getLedBarBounds (int panel) const noexcept
              std::max (0, r.getHeight() - ledSpacePx) };
 }
 
+int MainComponent::litSegmentsFor (float levelDb) const noexcept
+{
+    const auto sensitivity = engine.getMeterSensitivity();
+    const auto fraction = std::clamp ((levelDb + ledRangeDb + sensitivity) / ledRangeDb, 0.0f, 1.0f);
+    return static_cast<int> (fraction * static_cast<float> (numLedSegments));
+}
+
+int MainComponent::litSegmentsOfPanel (int panel) const noexcept
+{
+    return litSegmentsFor (meterLevels[static_cast<size_t> (meterTapOfPanel[panel])]);
+}
+
 void MainComponent::drawLedBar (juce::Graphics& g, juce::Rectangle<int> bar, float levelDb) const
 {
     g.setColour (juce::Colour (ledBackgroundArgb));
     g.fillRect (bar);
 
-    const auto sensitivity = engine.getMeterSensitivity();
-    const auto fraction = std::clamp ((levelDb + ledRangeDb + sensitivity) / ledRangeDb, 0.0f, 1.0f);
-    const auto lit = static_cast<int> (fraction * static_cast<float> (numLedSegments));
+    const auto lit = litSegmentsFor (levelDb);
     const auto segment = static_cast<float> (bar.getHeight()) / static_cast<float> (numLedSegments);
     const auto x = static_cast<float> (bar.getX());
     const auto bottom = static_cast<float> (bar.getBottom());

@@ -128,5 +128,18 @@ void MainComponent::timerCallback()
         meterLevels[tap] = activeChain().levelsDb[tap].load();
 
     statusLabel.setText (engine.getStatusText(), juce::dontSendNotification);
-    repaint();
+
+    // Only the bars whose lit segments change are painted again: repainting the whole surface
+    // 30 times a second would paint every knob, slider and panel with it.
+    for (int panel = 0; panel < numMeteredPanels; ++panel)
+    {
+        const auto lit = litSegmentsOfPanel (panel);
+        auto& shown = litSegmentsShown[static_cast<size_t> (panel)];
+
+        if (lit != shown)
+        {
+            shown = lit;
+            repaint (getLedBarBounds (panel));
+        }
+    }
 }
