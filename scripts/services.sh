@@ -53,6 +53,8 @@ isolate_alsa() {
 
 # Starts a JACK server with the dummy driver (48 kHz, 480-sample periods) under its own server
 # name, and exports JACK_DEFAULT_SERVER so that every JACK client of this shell uses it.
+# VEMORA_JACK_PORT_MAX, when set, limits the server's ports (and so its shared memory, which
+# every client maps).
 start_jack() {
     local name="vemora-$$"
     isolate_alsa
@@ -64,7 +66,7 @@ start_jack() {
         rm -rf /dev/shm/jack-shm-registry /dev/shm/jack_sem.* /dev/shm/jack_db-* /dev/shm/jack-"$(id -u)"* 2>/dev/null || true
     fi
 
-    setsid jackd -n "$name" -r -d dummy -r 48000 -p 480 >"${JACK_LOG:-/dev/null}" 2>&1 &
+    setsid jackd -n "$name" -r ${VEMORA_JACK_PORT_MAX:+--port-max "$VEMORA_JACK_PORT_MAX"} -d dummy -r 48000 -p 480 >"${JACK_LOG:-/dev/null}" 2>&1 &
     started_pids+=($!)
     export JACK_DEFAULT_SERVER="$name"
 
