@@ -30,6 +30,7 @@ enum ExitCode
 
 constexpr int defaultBlockSize = 480;
 constexpr int maxBlockSize = 65536;
+constexpr int spanFrames = 16384;
 
 int fail (ExitCode code, const juce::String& message)
 {
@@ -257,18 +258,26 @@ int render (const juce::StringArray& args)
     settings.applyTo (chain);
     chain.prepare (reader->sampleRate, blockSize);
 
-    juce::AudioBuffer<float> block (numChannels, blockSize);
+    // The file is read and written in spans of whole blocks (about 16k frames) and each span is
+    // processed block by block: the chain sees the same blocks as with one read per block, and
+    // the reader, which goes to the file on every call, makes far fewer system calls.
+    const auto span = blockSize * std::max (1, spanFrames / blockSize);
+    juce::AudioBuffer<float> spanBuffer (numChannels, span);
 
-    for (juce::int64 start = 0; start < reader->lengthInSamples; start += blockSize)
+    for (juce::int64 start = 0; start < reader->lengthInSamples; start += span)
     {
-        const auto length =
-            static_cast<int> (std::min<juce::int64> (blockSize, reader->lengthInSamples - start));
-        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, length);
+        const auto length = static_cast<int> (std::min<juce::int64> (span, reader->lengthInSamples - start));
+        juce::AudioBuffer<float> view (spanBuffer.getArrayOfWritePointers(), numChannels, length);
 
         if (! reader->read (&view, 0, length, start, true, true))
             return fail (inputError, "read error in " + inFile.getFullPathName());
 
-        chain.process (view);
+        for (int offset = 0; offset < length; offset += blockSize)
+        {
+            juce::AudioBuffer<float> block (spanBuffer.getArrayOfWritePointers(), numChannels, offset,
+                                            std::min (blockSize, length - offset));
+            chain.process (block);
+        }
 
         if (! writer->writeFromAudioSampleBuffer (view, 0, length))
             return fail (outputError, "write error on " + outFile.getFullPathName());

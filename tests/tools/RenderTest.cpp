@@ -88,9 +88,10 @@ protected:
 
 TEST_F (Renderer, ProcessesStereoAndMonoExactlyAsTheChainDoes)
 {
-    // 24-bit input: what the renderer reads back is what the reference gets.
+    // 24-bit input: what the renderer reads back is what the reference gets. The length is
+    // several of the renderer's reading spans and ends in a part block.
     const auto programme =
-        testsignals::sweep (2, 2 * static_cast<int> (sampleRate), 40.0, 12000.0, sampleRate, 0.7);
+        testsignals::sweep (2, 2 * static_cast<int> (sampleRate) + 100, 40.0, 12000.0, sampleRate, 0.7);
 
     for (const auto channels : { 2, 1 })
     {
