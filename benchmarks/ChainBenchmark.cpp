@@ -1,8 +1,9 @@
 // Throughput of the processing chain at 48 kHz stereo in 480-sample blocks, reported as a
 // real-time factor: seconds of audio processed per second of CPU time. Beside it, the equaliser
-// alone as the chain runs it (JUCE's bands) and as a benchmark-only variant that runs both
-// channels through all ten bands in one interleaved pass; before timing, the variant's output is
-// checked against JUCE's bands (largest difference at most 1e-6, else the program fails).
+// alone: as the chain runs it (JUCE's bands over short slices of the block), as JUCE's bands
+// each run over the whole block, and as a benchmark-only variant that runs both channels through
+// all ten bands in one interleaved pass; before timing, the variant's output is checked against
+// JUCE's bands over whole blocks (largest difference at most 1e-6, else the program fails).
 
 #include "InterleavedEqualiser.h"
 #include "audio/ProcessingChain.h"
@@ -89,6 +90,39 @@ void equaliserJuceBands (benchmark::State& state)
     blockThroughput (state, [&eq] (juce::AudioBuffer<float>& work) { processWithJuceBands (eq, work); });
 }
 
+/** Ten JUCE bands with the equaliser's coefficients, each run over the whole block in turn. */
+struct WholeBlockBands
+{
+    using Band =
+        juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    std::array<Band, Equaliser::numBands> bands;
+
+    explicit WholeBlockBands (const Equaliser::CoefficientSets& sets)
+    {
+        for (size_t band = 0; band < bands.size(); ++band)
+        {
+            bands[band].prepare ({ sampleRate, static_cast<juce::uint32> (blockSize), 2 });
+            *bands[band].state = sets[band];
+        }
+    }
+
+    void process (juce::AudioBuffer<float>& work)
+    {
+        juce::dsp::AudioBlock<float> block (work);
+        const juce::dsp::ProcessContextReplacing<float> context (block);
+        for (auto& band : bands)
+            band.process (context);
+    }
+};
+
+void equaliserWholeBlockBands (benchmark::State& state)
+{
+    Equaliser eq;
+    prepareDefaultEqualiser (eq);
+    WholeBlockBands bands (eq.getCoefficients());
+    blockThroughput (state, [&bands] (juce::AudioBuffer<float>& work) { bands.process (work); });
+}
+
 void equaliserInterleaved (benchmark::State& state)
 {
     Equaliser eq;
@@ -99,11 +133,13 @@ void equaliserInterleaved (benchmark::State& state)
                      { interleaved.process (work.getArrayOfWritePointers(), blockSize); });
 }
 
-/** The largest difference between the two equalisers over ten seconds of programme. */
+/** The largest difference between the interleaved variant and JUCE's bands over ten seconds of
+    programme. */
 float interleavedDifference()
 {
     Equaliser eq;
     prepareDefaultEqualiser (eq);
+    WholeBlockBands bands (eq.getCoefficients());
     InterleavedEqualiser interleaved;
     interleaved.setCoefficients (eq.getCoefficients());
 
@@ -118,7 +154,7 @@ float interleavedDifference()
                 a.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
         b.makeCopyOf (a, true);
 
-        processWithJuceBands (eq, a);
+        bands.process (a);
         interleaved.process (b.getArrayOfWritePointers(), blockSize);
 
         for (int ch = 0; ch < 2; ++ch)
@@ -132,6 +168,7 @@ float interleavedDifference()
 
 BENCHMARK (chainThroughput)->Unit (benchmark::kMicrosecond);
 BENCHMARK (equaliserJuceBands)->Unit (benchmark::kMicrosecond);
+BENCHMARK (equaliserWholeBlockBands)->Unit (benchmark::kMicrosecond);
 BENCHMARK (equaliserInterleaved)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)

@@ -1,5 +1,7 @@
 #include "audio/Equaliser.h"
 
+#include "audio/Slices.h"
+
 #include <cmath>
 
 namespace
@@ -45,12 +47,19 @@ void Equaliser::process (const juce::dsp::ProcessContextReplacing<float>& contex
 {
     takePublishedCoefficients();
 
-    auto block = context.getOutputBlock().getSubsetChannelBlock (
+    const auto block = context.getOutputBlock().getSubsetChannelBlock (
         0, std::min (context.getOutputBlock().getNumChannels(), static_cast<size_t> (numChannels)));
-    const juce::dsp::ProcessContextReplacing<float> stereo (block);
 
-    for (auto& band : eqBands)
-        band.process (stereo);
+    // Band 0 to band 9 in turn over each short slice of the block (see forEachSlice): the same
+    // filters in the same order. The one difference from running each band over the whole
+    // block: JUCE's flushing of tiny filter state (magnitude 1e-8 or less) now follows every
+    // slice instead of every block.
+    forEachSlice (block,
+                  [this] (const juce::dsp::ProcessContextReplacing<float>& slice)
+                  {
+                      for (auto& band : eqBands)
+                          band.process (slice);
+                  });
 }
 
 void Equaliser::setGain (int band, float gainDb)

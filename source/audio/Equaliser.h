@@ -40,7 +40,8 @@ public:
     /** Clears every filter state. Device-stop thread. */
     void reset() noexcept;
 
-    /** Runs band 0 to band 9 over the context's channels (at most two). Audio thread. */
+    /** Runs band 0 to band 9 over the context's channels (at most two), a short slice of the
+        block at a time. Audio thread. */
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
     /** Sets one band's gain in dB and recomputes the coefficients; a band outside 0 to 9 is

@@ -1,5 +1,7 @@
 #include "audio/ProcessingChain.h"
 
+#include "audio/Slices.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -120,7 +122,9 @@ void ProcessingChain::process (juce::AudioBuffer<float>& buffer) noexcept
     storeTap (0, stereo);
 
     expander.process (context);
-    compressor.process (context);
+    // The compressor and the limiter give the same output however a block is split; in short
+    // slices their two channels' envelope loops run side by side (see forEachSlice).
+    forEachSlice (block, [this] (const auto& slice) { compressor.process (slice); });
     storeTap (1, stereo);
 
     equaliser.process (context);
@@ -129,7 +133,7 @@ void ProcessingChain::process (juce::AudioBuffer<float>& buffer) noexcept
     agc.process (stereo);
     storeTap (3, stereo);
 
-    limiter.process (context);
+    forEachSlice (block, [this] (const auto& slice) { limiter.process (slice); });
     storeTap (4, stereo);
 }
 

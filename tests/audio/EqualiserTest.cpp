@@ -170,3 +170,56 @@ TEST (Equaliser, BandsBelowHalfTheRateKeepTheirFrequencyAtLowRates)
         EXPECT_NEAR (measuredGainDb (eq, sampleRate, frequency), expected, 0.1);
     }
 }
+
+TEST (Equaliser, MatchesJuceBandsRunOverWholeBlocksAtAnyBlockLength)
+{
+    // The reference: ten JUCE bands with the equaliser's coefficients, each run over the whole
+    // block in turn. The equaliser must give the same output for block lengths that are not
+    // multiples of its processing slice, including the part slice at the end of a block, and
+    // its filters must still come to rest in silence. The two differ only where JUCE flushes
+    // a filter state of 1e-8 or less to zero (after each call: a slice here, a block there);
+    // the low bands turn that step into an error of a few 1e-6, more than 100 dB down, the
+    // same as a JUCE chain run at two different block sizes.
+    using Band =
+        juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    constexpr double sampleRate = 48000.0;
+    const auto length = static_cast<int> (sampleRate);
+
+    for (const auto blockSize : { 1, 15, 16, 17, 100, 480, 1000 })
+    {
+        SCOPED_TRACE (blockSize);
+        Equaliser eq;
+        prepare (eq, sampleRate, blockSize);
+        for (int band = 0; band < Equaliser::numBands; ++band)
+            eq.setGain (band, band % 2 == 0 ? 12.0f - static_cast<float> (band)
+                                            : -9.0f + static_cast<float> (band));
+
+        std::array<Band, Equaliser::numBands> reference;
+        for (size_t band = 0; band < reference.size(); ++band)
+        {
+            reference[band].prepare ({ sampleRate, static_cast<juce::uint32> (blockSize), 2 });
+            *reference[band].state = eq.getCoefficients()[band];
+        }
+
+        // Half a second of noise, then silence.
+        auto input = testsignals::noise (2, length, 0.5f);
+        input.clear (length / 2, length - length / 2);
+        auto expected = input;
+        auto actual = input;
+
+        EqualiserRunner runner { eq };
+        testsignals::processInBlocks (runner, actual, blockSize);
+
+        for (int start = 0; start < length; start += blockSize)
+        {
+            juce::dsp::AudioBlock<float> block (expected);
+            auto part = block.getSubBlock (static_cast<size_t> (start),
+                                           static_cast<size_t> (std::min (blockSize, length - start)));
+            for (auto& band : reference)
+                band.process (juce::dsp::ProcessContextReplacing<float> (part));
+        }
+
+        EXPECT_LT (testsignals::maxDifference (actual, expected), 1.0e-5f);
+        EXPECT_LT (actual.getMagnitude (length - 100, 100), 1.0e-5f);
+    }
+}
