@@ -19,26 +19,6 @@ std::unique_ptr<juce::XmlElement> defaultSetup()
     return juce::parseXML (MainComponent::defaultDeviceSetup);
 }
 
-/** True when the recording on `channel` over [start, start + length) repeats, bit for bit, what
-    was played some time earlier. JACK may move the lag by whole periods (after an xrun of the
-    dummy driver, say), so each stretch is matched on its own. */
-bool repeatsWhatWasPlayed (const JackProbe& probe, int channel, long start, long length)
-{
-    constexpr long longestLag = 4096;
-
-    for (long lag = 0; lag <= std::min (start, longestLag); ++lag)
-    {
-        bool same = true;
-
-        for (long n = start; n < start + length && same; ++n)
-            same = probe.recorded (channel, n) == probe.played (n - lag);
-
-        if (same)
-            return true;
-    }
-
-    return false;
-}
 /** A JACK dummy server of the test's own, which it can kill and start again under one name. */
 class OwnJackServer
 {
@@ -170,10 +150,14 @@ TEST (RealDevice, ProcessesLiveAudioAndPassesItUntouchedInBypass)
     juce::Thread::sleep (200);
     ASSERT_TRUE (probe.record());
 
+    // Each stretch repeats, bit for bit, what was played some time earlier. JACK may move the
+    // lag by whole periods (after an xrun of the dummy driver, say), so each stretch is matched
+    // on its own.
     constexpr long stretch = 480;
+    constexpr long longestLag = 4096;
     for (int ch = 0; ch < 2; ++ch)
         for (long start = 10 * stretch; start + stretch <= probe.size(); start += stretch)
-            ASSERT_TRUE (repeatsWhatWasPlayed (probe, ch, start, stretch))
+            ASSERT_TRUE (probe.repeatsWhatWasPlayed (ch, start, stretch, longestLag))
                 << "bypassed output should be the input; channel " << ch << ", frame " << start;
 
     engine.stopAudio();

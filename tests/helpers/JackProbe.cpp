@@ -1,5 +1,6 @@
 #include "helpers/JackProbe.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -91,6 +92,22 @@ float JackProbe::played (long frame) const
     const auto n = static_cast<double> (startFrame.load() + frame);
     return sineAmplitude *
            static_cast<float> (std::sin (2.0 * 3.14159265358979323846 * sineHz * n / getSampleRate()));
+}
+
+bool JackProbe::repeatsWhatWasPlayed (int channel, long start, long length, long longestLag) const
+{
+    for (long lag = 0; lag <= std::min (start, longestLag); ++lag)
+    {
+        bool same = true;
+
+        for (long n = start; n < start + length && same; ++n)
+            same = recorded (channel, n) == played (n - lag);
+
+        if (same)
+            return true;
+    }
+
+    return false;
 }
 
 int JackProbe::processCallback (jack_nframes_t numFrames, void* self)

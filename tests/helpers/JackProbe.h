@@ -47,6 +47,11 @@ public:
 
     long size() const noexcept { return static_cast<long> (captured[0].size()); }
 
+    /** True when the `length` frames recorded on `channel` from frame `start` equal what was
+        played at one lag from 0 to `longestLag` frames (never before the recording's start):
+        the route passed the sine through unchanged. */
+    bool repeatsWhatWasPlayed (int channel, long start, long length, long longestLag) const;
+
 private:
     static int processCallback (jack_nframes_t numFrames, void* self);
     int process (jack_nframes_t numFrames);

@@ -35,25 +35,6 @@ bool bothInputsConnected (jack_client_t* client)
 
     return true;
 }
-
-/** True when a stretch of the recording equals what was played at some lag (a pass-through). */
-bool isCopyOfInput (const JackProbe& probe, int channel)
-{
-    const auto start = probe.size() - copyStretch;
-
-    for (long lag = 0; lag <= maxLag; ++lag)
-    {
-        bool same = true;
-
-        for (long n = start; n < start + copyStretch && same; ++n)
-            same = probe.recorded (channel, n) == probe.played (n - lag);
-
-        if (same)
-            return true;
-    }
-
-    return false;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -109,7 +90,7 @@ int main (int argc, char** argv)
         }
 
         const auto rmsDb = 10.0 * std::log10 (std::max (sum / static_cast<double> (probe.size()), 1e-20));
-        const auto copy = isCopyOfInput (probe, ch);
+        const auto copy = probe.repeatsWhatWasPlayed (ch, probe.size() - copyStretch, copyStretch, maxLag);
         const auto ok = finite && peak <= 1.0f && rmsDb > -30.0 && ! copy;
         std::printf ("channel %d: rms %.1f dBFS, peak %.3f, %s, %s: %s\n", ch + 1, rmsDb,
                      static_cast<double> (peak), finite ? "finite" : "NOT FINITE",
