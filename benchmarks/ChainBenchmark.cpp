@@ -7,6 +7,7 @@
 
 #include "InterleavedEqualiser.h"
 #include "audio/ProcessingChain.h"
+#include "helpers/WholeBlockBands.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,36 +91,11 @@ void equaliserJuceBands (benchmark::State& state)
     blockThroughput (state, [&eq] (juce::AudioBuffer<float>& work) { processWithJuceBands (eq, work); });
 }
 
-/** Ten JUCE bands with the equaliser's coefficients, each run over the whole block in turn. */
-struct WholeBlockBands
-{
-    using Band =
-        juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-    std::array<Band, Equaliser::numBands> bands;
-
-    explicit WholeBlockBands (const Equaliser::CoefficientSets& sets)
-    {
-        for (size_t band = 0; band < bands.size(); ++band)
-        {
-            bands[band].prepare ({ sampleRate, static_cast<juce::uint32> (blockSize), 2 });
-            *bands[band].state = sets[band];
-        }
-    }
-
-    void process (juce::AudioBuffer<float>& work)
-    {
-        juce::dsp::AudioBlock<float> block (work);
-        const juce::dsp::ProcessContextReplacing<float> context (block);
-        for (auto& band : bands)
-            band.process (context);
-    }
-};
-
 void equaliserWholeBlockBands (benchmark::State& state)
 {
     Equaliser eq;
     prepareDefaultEqualiser (eq);
-    WholeBlockBands bands (eq.getCoefficients());
+    WholeBlockBands bands (eq.getCoefficients(), sampleRate, blockSize);
     blockThroughput (state, [&bands] (juce::AudioBuffer<float>& work) { bands.process (work); });
 }
 
@@ -139,7 +115,7 @@ float interleavedDifference()
 {
     Equaliser eq;
     prepareDefaultEqualiser (eq);
-    WholeBlockBands bands (eq.getCoefficients());
+    WholeBlockBands bands (eq.getCoefficients(), sampleRate, blockSize);
     InterleavedEqualiser interleaved;
     interleaved.setCoefficients (eq.getCoefficients());
 

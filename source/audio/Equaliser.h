@@ -31,6 +31,10 @@ public:
     using BandCoefficients = std::array<float, 6>;
     using CoefficientSets = std::array<BandCoefficients, numBands>;
 
+    /** One band: a peak filter per channel, both sharing the band's coefficient set. */
+    using Band =
+        juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
     Equaliser();
 
     /** Gives every band two filters, computes the coefficients for this rate and clears every
@@ -55,9 +59,6 @@ public:
     const CoefficientSets& getCoefficients() const noexcept { return eqCoefficients; }
 
 private:
-    using Band =
-        juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-
     void updateEqCoefficients();
     void takePublishedCoefficients() noexcept;
 

@@ -93,9 +93,6 @@ public:
     std::array<std::atomic<float>, numTaps> levelsDb;
 
 private:
-    using Band =
-        juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-
     void applyParameters (bool force) noexcept;
     void storeTap (int index, const juce::AudioBuffer<float>& buffer) noexcept;
 

@@ -1,5 +1,6 @@
 #include "audio/Equaliser.h"
 #include "helpers/TestSignals.h"
+#include "helpers/WholeBlockBands.h"
 
 #include <gtest/gtest.h>
 
@@ -180,8 +181,6 @@ TEST (Equaliser, MatchesJuceBandsRunOverWholeBlocksAtAnyBlockLength)
     // a filter state of 1e-8 or less to zero (after each call: a slice here, a block there);
     // the low bands turn that step into an error of a few 1e-6, more than 100 dB down, the
     // same as a JUCE chain run at two different block sizes.
-    using Band =
-        juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
     constexpr double sampleRate = 48000.0;
     const auto length = static_cast<int> (sampleRate);
 
@@ -194,12 +193,7 @@ TEST (Equaliser, MatchesJuceBandsRunOverWholeBlocksAtAnyBlockLength)
             eq.setGain (band, band % 2 == 0 ? 12.0f - static_cast<float> (band)
                                             : -9.0f + static_cast<float> (band));
 
-        std::array<Band, Equaliser::numBands> reference;
-        for (size_t band = 0; band < reference.size(); ++band)
-        {
-            reference[band].prepare ({ sampleRate, static_cast<juce::uint32> (blockSize), 2 });
-            *reference[band].state = eq.getCoefficients()[band];
-        }
+        WholeBlockBands reference (eq.getCoefficients(), sampleRate, blockSize);
 
         // Half a second of noise, then silence.
         auto input = testsignals::noise (2, length, 0.5f);
@@ -210,14 +204,7 @@ TEST (Equaliser, MatchesJuceBandsRunOverWholeBlocksAtAnyBlockLength)
         EqualiserRunner runner { eq };
         testsignals::processInBlocks (runner, actual, blockSize);
 
-        for (int start = 0; start < length; start += blockSize)
-        {
-            juce::dsp::AudioBlock<float> block (expected);
-            auto part = block.getSubBlock (static_cast<size_t> (start),
-                                           static_cast<size_t> (std::min (blockSize, length - start)));
-            for (auto& band : reference)
-                band.process (juce::dsp::ProcessContextReplacing<float> (part));
-        }
+        testsignals::processInBlocks (reference, expected, blockSize);
 
         EXPECT_LT (testsignals::maxDifference (actual, expected), 1.0e-5f);
         EXPECT_LT (actual.getMagnitude (length - 100, 100), 1.0e-5f);
