@@ -6,8 +6,9 @@
 // JUCE's bands over whole blocks (largest difference at most 1e-6, else the program fails).
 
 #include "InterleavedEqualiser.h"
+#include "WholeBlockBands.h"
+#include "audio/Parameters.h"
 #include "audio/ProcessingChain.h"
-#include "helpers/WholeBlockBands.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +18,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 480;
-constexpr std::array<float, 10> defaultEqGains { 2, 3, 2, 0, -1, 1, 2, 3, 4, 2 };
 
 /** One block of programme-like audio: a sine under noise, at about -12 dBFS. */
 juce::AudioBuffer<float> makeBlock()
@@ -63,9 +63,8 @@ void blockThroughput (benchmark::State& state, Process process)
 void chainThroughput (benchmark::State& state)
 {
     ProcessingChain chain;
-    // The stored defaults of a fresh installation: every stage does real work.
-    for (int band = 0; band < ProcessingChain::numBands; ++band)
-        chain.setEqGain (band, defaultEqGains[static_cast<size_t> (band)]);
+    // The values of a first start: every stage does real work.
+    parameters::apply (chain, parameters::firstStartValues(), false);
     chain.prepare (sampleRate, blockSize);
     blockThroughput (state, [&chain] (juce::AudioBuffer<float>& work) { chain.process (work); });
 }
@@ -75,7 +74,8 @@ void prepareDefaultEqualiser (Equaliser& eq)
 {
     eq.prepare ({ sampleRate, static_cast<juce::uint32> (blockSize), 2 });
     for (int band = 0; band < Equaliser::numBands; ++band)
-        eq.setGain (band, defaultEqGains[static_cast<size_t> (band)]);
+        eq.setGain (band, static_cast<float> (parameters::firstStartValue (
+                              parameters::bandIndex (static_cast<size_t> (band)))));
 }
 
 void processWithJuceBands (Equaliser& eq, juce::AudioBuffer<float>& work)

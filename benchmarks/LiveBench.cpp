@@ -5,6 +5,7 @@
 //
 // Usage: vemora_live_bench <seconds>   (JACK_DEFAULT_SERVER names the JACK server)
 
+#include "application/App.h"
 #include "surface/MainComponent.h"
 
 #include <iostream>
@@ -16,10 +17,11 @@ constexpr int warmUpMs = 3000;
 class Window final : public juce::DocumentWindow
 {
 public:
-    Window() : DocumentWindow ("Vemora", juce::Colours::darkgrey, DocumentWindow::allButtons, true)
+    Window (AudioEngine& engine, SettingsStore& settings)
+        : DocumentWindow ("Vemora", juce::Colours::darkgrey, DocumentWindow::allButtons, true)
     {
         setUsingNativeTitleBar (true);
-        setContentOwned (new MainComponent (nullptr), false);
+        setContentOwned (new MainComponent (engine.chain, engine, settings), false);
         setResizable (true, true);
         centreWithSize (1300, 250);
         setVisible (true);
@@ -50,39 +52,39 @@ public:
             return;
         }
 
-        window = std::make_unique<Window>();
+        window = std::make_unique<Window> (engine, settings);
+        App::startAudio (engine, settings);
         juce::Timer::callAfterDelay (warmUpMs, [this, seconds] { startMeasuring (seconds); });
     }
 
-    void shutdown() override { window.reset(); }
-
-private:
-    AudioEngine& engine()
+    void shutdown() override
     {
-        return dynamic_cast<MainComponent*> (window->getContentComponent())->getEngine();
+        window.reset();
+        engine.stopAudio();
     }
 
+private:
     void startMeasuring (int seconds)
     {
-        auto* device = engine().deviceManager.getCurrentAudioDevice();
+        auto* device = engine.deviceManager.getCurrentAudioDevice();
 
         if (device == nullptr)
         {
-            std::cerr << "vemora_live_bench: no audio device (" << engine().getStatusText() << ")\n";
+            std::cerr << "vemora_live_bench: no audio device (" << engine.getStatusText() << ")\n";
             setApplicationReturnValue (1);
             quit();
             return;
         }
 
         xrunsBefore = device->getXRunCount();
-        engine().resetCallbackTiming();
+        engine.resetCallbackTiming();
         juce::Timer::callAfterDelay (seconds * 1000, [this] { report(); });
     }
 
     void report()
     {
-        auto* device = engine().deviceManager.getCurrentAudioDevice();
-        const auto timing = engine().getCallbackTiming();
+        auto* device = engine.deviceManager.getCurrentAudioDevice();
+        const auto timing = engine.getCallbackTiming();
 
         if (device != nullptr)
             std::cout << "device " << device->getTypeName() << " / " << device->getName() << ", "
@@ -95,6 +97,8 @@ private:
         quit();
     }
 
+    SettingsStore settings { SettingsFile::location() };
+    AudioEngine engine;
     std::unique_ptr<Window> window;
     int xrunsBefore = 0;
 };

@@ -12,7 +12,7 @@
 include(GNUInstallDirs)
 
 add_executable(vemora_icon_export tools/IconExport.cpp)
-target_link_libraries(vemora_icon_export PRIVATE vemora_core)
+target_link_libraries(vemora_icon_export PRIVATE vemora_ui)
 vemora_apply_warnings(vemora_icon_export)
 
 set(VEMORA_ICON_DIR "${CMAKE_CURRENT_BINARY_DIR}/icons")

@@ -10,7 +10,10 @@
 // at the input's rate with the input's channels (mono is processed as one channel). It is
 // written to a temporary file first and only replaces out.wav once complete.
 
-#include "surface/MainComponent.h"
+#include "audio/Parameters.h"
+#include "audio/ProcessingChain.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <iostream>
 #include <optional>
@@ -44,46 +47,24 @@ int usage()
     return usageError;
 }
 
-/** The value a control ends up with when set to `value`: JUCE's own clamping and rounding to the
-    step, as the sliders apply it. */
-double constrain (double value, double minimum, double maximum)
-{
-    juce::NormalisableRange<double> range (minimum, maximum, MainComponent::controlStep);
-    return range.snapToLegalValue (value);
-}
-
-/** The seventeen controls in preset-column order, the bypass flag, and how to set them. */
+/** The seventeen parameters, the bypass flag, and how to set them. */
 struct Settings
 {
-    std::array<double, MainComponent::numKnobs + MainComponent::numBands> values {};
-    bool bypass = false;
-
-    Settings()
-    {
-        for (size_t i = 0; i < MainComponent::knobRanges.size(); ++i)
-            values[i] = MainComponent::knobRanges[i].defaultValue;
-        for (size_t band = 0; band < MainComponent::defaultEqGains.size(); ++band)
-            values[MainComponent::numKnobs + band] =
-                static_cast<double> (MainComponent::defaultEqGains[band]);
-    }
+    parameters::Values values = parameters::firstStartValues();
+    bool bypass = parameters::bypassFirstStart;
 
     bool applyPreset (const juce::String& name)
     {
-        for (size_t row = 0; row < MainComponent::presetNames.size(); ++row)
-        {
-            if (name.equalsIgnoreCase (MainComponent::presetNames[row]))
-            {
-                const auto& preset = MainComponent::presetTable[row];
-                for (size_t i = 0; i < values.size(); ++i)
-                    values[i] = static_cast<double> (preset[i]);
-                return true;
-            }
-        }
+        const auto* preset = parameters::findPreset (name.toStdString());
 
-        return false;
+        if (preset == nullptr)
+            return false;
+
+        values = preset->values;
+        return true;
     }
 
-    /** Sets one control. Returns nothing when done, otherwise the exit code, with `problem`
+    /** Sets one parameter. Returns nothing when done, otherwise the exit code, with `problem`
         saying what is wrong. */
     std::optional<ExitCode> set (const juce::String& key, const juce::String& text, juce::String& problem)
     {
@@ -91,7 +72,7 @@ struct Settings
         const auto isNumber = trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789+-.eE") &&
                               std::isfinite (trimmed.getDoubleValue());
 
-        if (key == "bypass")
+        if (key == parameters::bypassKey)
         {
             if (trimmed != "0" && trimmed != "1")
             {
@@ -103,46 +84,34 @@ struct Settings
             return std::nullopt;
         }
 
-        for (size_t i = 0; i < values.size(); ++i)
+        const auto index = parameters::findKey (key.toStdString());
+
+        if (! index.has_value())
         {
-            const auto isKnob = i < MainComponent::knobRanges.size();
-            const auto name = isKnob ? juce::String (MainComponent::knobRanges[i].key)
-                                     : "eq" + juce::String (i - MainComponent::knobRanges.size());
-
-            if (key != name)
-                continue;
-
-            if (! isNumber)
-            {
-                problem = key + " takes a number, not \"" + text + "\"";
-                return usageError;
-            }
-
-            const auto minimum = isKnob ? MainComponent::knobRanges[i].minimum : -MainComponent::eqRangeDb;
-            const auto maximum = isKnob ? MainComponent::knobRanges[i].maximum : MainComponent::eqRangeDb;
-            values[i] = constrain (trimmed.getDoubleValue(), minimum, maximum);
-            return std::nullopt;
+            problem = "unknown key \"" + key + "\"";
+            return unknownKey;
         }
 
-        problem = "unknown key \"" + key + "\"";
-        return unknownKey;
-    }
+        if (! isNumber)
+        {
+            problem = key + " takes a number, not \"" + text + "\"";
+            return usageError;
+        }
 
-    void applyTo (ProcessingChain& chain) const
-    {
-        const auto f = [this] (size_t i) { return static_cast<float> (values[i]); };
-        chain.setInputGain (f (0));
-        chain.setExpThreshold (f (1));
-        chain.setExpRatio (f (2));
-        chain.setCompThreshold (f (3));
-        chain.setCompRatio (f (4));
-        chain.setAgcTarget (f (5));
-        chain.setLimCeiling (f (6));
-        for (int band = 0; band < MainComponent::numBands; ++band)
-            chain.setEqGain (band, f (static_cast<size_t> (MainComponent::numKnobs + band)));
-        chain.setBypass (bypass);
+        values[*index] = static_cast<float> (parameters::constrain (*index, trimmed.getDoubleValue()));
+        return std::nullopt;
     }
 };
+
+juce::String presetNames()
+{
+    juce::StringArray names;
+
+    for (const auto& preset : parameters::presets)
+        names.add (preset.name);
+
+    return names.joinIntoString (", ");
+}
 
 int render (const juce::StringArray& args)
 {
@@ -199,12 +168,7 @@ int render (const juce::StringArray& args)
 
     // The preset first, then the single values in the order given.
     if (preset.isNotEmpty() && ! settings.applyPreset (preset))
-        return fail (unknownPreset,
-                     "unknown preset \"" + preset + "\" (one of: " +
-                         juce::StringArray (MainComponent::presetNames.data(),
-                                            static_cast<int> (MainComponent::presetNames.size()))
-                             .joinIntoString (", ") +
-                         ")");
+        return fail (unknownPreset, "unknown preset \"" + preset + "\" (one of: " + presetNames() + ")");
 
     for (const auto& [key, value] : sets)
     {
@@ -255,7 +219,7 @@ int render (const juce::StringArray& args)
         return fail (outputError, "cannot write " + outFile.getFullPathName());
 
     ProcessingChain chain;
-    settings.applyTo (chain);
+    parameters::apply (chain, settings.values, settings.bypass);
     chain.prepare (reader->sampleRate, blockSize);
 
     // The file is read and written in spans of whole blocks (about 16k frames) and each span is

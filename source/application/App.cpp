@@ -1,9 +1,15 @@
 #include "application/App.h"
 
-#include "application/windows/WineRepaintPump.h"
-
-#include "settings/SettingsFile.h"
 #include "surface/MainComponent.h"
+
+#if JUCE_WINDOWS
+#include "application/windows/WineRepaintPump.h"
+#else
+// Only Windows builds can find themselves under Wine; elsewhere the pointer stays empty.
+class WineRepaintPump
+{
+};
+#endif
 
 #include <algorithm>
 
@@ -13,6 +19,7 @@ namespace
 constexpr int framePollIntervalMs = 50;
 constexpr int framePollAttempts = 60;
 constexpr int frameSettleDelayMs = 250;
+constexpr int windowSettleDelayMs = 250;
 
 /** Applies the restored bounds again once the native frame's size is known.
 
@@ -46,41 +53,56 @@ void settleBounds (juce::Component::SafePointer<juce::DocumentWindow> window, ju
 
 App::App() = default;
 
-App::~App() { mainWindow.reset(); }
+App::~App() = default;
 
 const juce::String App::getApplicationName() { return "Vemora"; }
-const juce::String App::getApplicationVersion() { return "0.1.0"; }
-bool App::moreThanOneInstanceAllowed() { return true; }
+const juce::String App::getApplicationVersion() { return VEMORA_VERSION; }
 
 void App::initialise (const juce::String&)
 {
+#if JUCE_WINDOWS
     wineRepaintPump = WineRepaintPump::createIfRunningUnderWine();
-    mainWindow = std::make_unique<W>();
+#endif
+    settings = std::make_unique<SettingsStore> (SettingsFile::location());
+    engine = std::make_unique<AudioEngine>();
+    mainWindow = std::make_unique<W> (*engine, *settings);
+    startAudio (*engine, *settings);
+
+    auto& surface = mainWindow->getSurface();
+    trayIcon = std::make_unique<AppTrayIcon> ([this] { mainWindow->toggleVisibility(); },
+                                              [&surface] { return surface.isLayoutLocked(); },
+                                              [&surface] { surface.toggleLayoutLock(); });
 }
 
 void App::shutdown()
 {
+    // The surface saves while the engine can still tell its device state.
     mainWindow.reset();
+    trayIcon.reset();
+
+    if (engine != nullptr)
+        engine->stopAudio();
+
+    engine.reset();
+    settings.reset();
     wineRepaintPump.reset();
 }
 
-void App::anotherInstanceStarted (const juce::String&) {}
+void App::startAudio (AudioEngine& engine, const SettingsStore& settings)
+{
+    const auto setup = AudioEngine::storedDeviceSetup (*settings.open());
+    engine.startAudio (setup.get());
+}
 
-void App::systemRequestedQuit() { quit(); }
-
-void App::suspended() {}
-void App::resumed() {}
-void App::unhandledException (const std::exception*, const juce::String&, int) {}
-void App::memoryWarningReceived() {}
-bool App::backButtonPressed() { return false; }
-
-App::W::W() : DocumentWindow ("Vemora", juce::Colours::darkgrey, DocumentWindow::allButtons, true)
+App::W::W (AudioEngine& engine, SettingsStore& settings)
+    : DocumentWindow ("Vemora", juce::Colours::darkgrey, DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainComponent (nullptr), false);
+    setContentOwned (new MainComponent (engine.chain, engine, settings), false);
+    getSurface().onHideToTray = [this] { hideToTray(); };
     setResizable (true, true);
 
-    const auto windowState = SettingsFile::open()->getValue ("windowState", {});
+    const auto windowState = settings.open()->getValue ("windowState", {});
 
     if (windowState.isNotEmpty())
         setBounds (limitToDesktop (juce::Rectangle<int>::fromString (windowState),
@@ -97,6 +119,37 @@ App::W::W() : DocumentWindow ("Vemora", juce::Colours::darkgrey, DocumentWindow:
 
     if (windowState.isNotEmpty())
         settleBounds (this, getBounds(), framePollAttempts);
+}
+
+MainComponent& App::W::getSurface() noexcept { return *dynamic_cast<MainComponent*> (getContentComponent()); }
+
+void App::W::hideToTray()
+{
+    hiddenWindowBounds = getBounds();
+    setVisible (false);
+}
+
+void App::W::toggleVisibility()
+{
+    if (isVisible())
+    {
+        hideToTray();
+        return;
+    }
+
+    setVisible (true);
+    toFront (true);
+
+    // Some X11 window managers place a window that comes back from hiding as if it were new:
+    // put it back where the operator left it once the window manager has had its say.
+    juce::Component::SafePointer<juce::Component> shown (this);
+    juce::Timer::callAfterDelay (windowSettleDelayMs,
+                                 [shown, bounds = hiddenWindowBounds]
+                                 {
+                                     if (shown != nullptr && ! bounds.isEmpty() &&
+                                         shown->getBounds() != bounds)
+                                         shown->setBounds (bounds);
+                                 });
 }
 
 juce::Rectangle<int> App::W::limitToDesktop (juce::Rectangle<int> wanted, juce::Rectangle<int> desktop)

@@ -1,14 +1,26 @@
 #pragma once
 
+#include "application/AppTrayIcon.h"
+#include "audio/AudioEngine.h"
+#include "settings/SettingsStore.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
+class MainComponent;
 class WineRepaintPump;
 
 /**
-    The application object: creates the one main window at start-up and destroys it at shut-down.
-    Every quit request (close button, tray menu, the system) ends in `quit`. Message thread.
+    The application object, and the owner of everything that outlives a window: the settings
+    store, the audio engine (with its device manager and chain) and the tray icon. The main
+    window only shows the control surface, which works on what the application hands it.
+
+    Start-up: the settings store at the file's usual place, the engine, the main window (the
+    surface restores the controls), then the audio device from the stored setup, then the tray
+    icon. Shut-down in reverse: the window first (the surface saves), then the tray icon, then
+    the engine. Every quit request (close button, tray menu, the system) ends in `quit`.
+    Message thread.
 */
 class App final : public juce::JUCEApplication
 {
@@ -20,26 +32,26 @@ public:
 
     const juce::String getApplicationName() override;
     const juce::String getApplicationVersion() override;
-    bool moreThanOneInstanceAllowed() override;
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
-    void anotherInstanceStarted (const juce::String& commandLine) override;
-    void systemRequestedQuit() override;
-    void suspended() override;
-    void resumed() override;
-    void unhandledException (const std::exception*, const juce::String& sourceFilename,
-                             int lineNumber) override;
-    void memoryWarningReceived() override;
-    bool backButtonPressed() override;
+
+    /** Opens the audio device that `settings` stores (or the default setup) and runs the chain on
+        it, as the application does at start-up. */
+    static void startAudio (AudioEngine& engine, const SettingsStore& settings);
 
 private:
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<AudioEngine> engine;
     std::unique_ptr<W> mainWindow;
+    std::unique_ptr<AppTrayIcon> trayIcon;
     std::unique_ptr<WineRepaintPump> wineRepaintPump;
 };
 
 /**
-    The main window: native title bar, resizable, content the control surface. Restores its bounds
-    from "windowState" (see `limitToDesktop`), or centres itself at 1000 by 250. Message thread.
+    The main window ("W" as the application's one window): native title bar, resizable, content
+    the control surface on the engine's chain. Restores its bounds from "windowState" (see
+    `limitToDesktop`), or centres itself at 1000 by 250. It hides to the tray and comes back where
+    it was. Message thread.
 */
 class App::W final : public juce::DocumentWindow
 {
@@ -47,16 +59,27 @@ public:
     static constexpr int defaultWidth = 1000;
     static constexpr int defaultHeight = 250;
 
-    W();
+    W (AudioEngine& engine, SettingsStore& settings);
 
     /** The stored bounds as they are, except that the window is no larger than the desktop and
         lies no further outside it than its own size. Stored numbers far beyond any screen (a
         damaged file) would otherwise make a window that cannot be painted or found. */
     static juce::Rectangle<int> limitToDesktop (juce::Rectangle<int> wanted, juce::Rectangle<int> desktop);
 
+    /** The control surface shown in the window. */
+    MainComponent& getSurface() noexcept;
+
+    /** Hides the window (to the tray), remembering where it was. */
+    void hideToTray();
+
+    /** Shows a hidden window where it was, or hides a shown one. */
+    void toggleVisibility();
+
     /** Quits the application (never hides to the tray). */
     void closeButtonPressed() override;
 
 private:
+    juce::Rectangle<int> hiddenWindowBounds;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (W)
 };

@@ -1,5 +1,7 @@
 #include "application/AppTrayIcon.h"
 
+#include "surface/Palette.h"
+
 #if JUCE_LINUX
 #include "application/linux/XEmbedTrayIcon.h"
 #else
@@ -41,8 +43,8 @@ juce::Image AppTrayIcon::createIconImage (int sizePx)
     const auto size = static_cast<float> (iconSizePx);
     g.addTransform (juce::AffineTransform::scale (static_cast<float> (sizePx) / size));
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffffff), 0.0f, 0.0f, juce::Colour (0xff888888),
-                                             0.0f, size, false));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (palette::argb::iconTop), 0.0f, 0.0f,
+                                             juce::Colour (palette::argb::iconBottom), 0.0f, size, false));
     g.fillRoundedRectangle (0.0f, 0.0f, size, size, iconCornerPx);
 
     // A note: head, stem and flag.
@@ -50,7 +52,7 @@ juce::Image AppTrayIcon::createIconImage (int sizePx)
     note.addEllipse (8.0f, 18.0f, 8.0f, 6.0f);
     note.addRectangle (14.0f, 8.0f, 2.0f, 14.0f);
     note.addTriangle (14.0f, 8.0f, 24.0f, 12.0f, 16.0f, 12.0f);
-    g.setColour (juce::Colour (0xff000000));
+    g.setColour (juce::Colour (palette::argb::black));
     g.fillPath (note);
 
     return image;

@@ -11,7 +11,7 @@ class XEmbedTrayIcon;
     The icon in the notification area: a left click shows or hides the main window, a right
     click opens a menu to show or hide it, lock or unlock the panel layout, and quit.
 
-    It knows nothing of the surface: the surface creates it with three callbacks and owns it.
+    It knows nothing of the surface: the application creates it with three callbacks and owns it.
     On X11 desktops the icon is a small XEmbed client of our own (JUCE's component does not dock
     there); elsewhere it is JUCE's tray component itself. Message thread only.
 */

@@ -1,17 +1,16 @@
 #include "audio/AudioEngine.h"
 
-#include "settings/SettingsFile.h"
+#include "common/ThreadRules.h"
 
-#include <cmath>
-
-AudioEngine::AudioEngine()
+std::unique_ptr<juce::XmlElement> AudioEngine::storedDeviceSetup (const juce::PropertiesFile& settings)
 {
-    const auto settings = SettingsFile::open();
-    const auto stored = static_cast<float> (settings->getDoubleValue ("meterSensitivity", 0.0));
+    if (auto stored = settings.getXmlValue (deviceStateKey))
+        return stored;
 
-    // A NaN or infinity would leave the meters' LED count undefined: read it as the default.
-    meterSensitivity.store (std::isfinite (stored) ? stored : 0.0f);
+    return juce::parseXML (defaultDeviceSetup);
 }
+
+AudioEngine::AudioEngine() = default;
 
 AudioEngine::~AudioEngine()
 {
@@ -22,6 +21,7 @@ AudioEngine::~AudioEngine()
 
 void AudioEngine::startAudio (const juce::XmlElement* savedState)
 {
+    VEMORA_ASSERT_MESSAGE_THREAD();
     deviceManager.removeAudioCallback (this);
     statusText = "Stopped";
 
@@ -55,6 +55,7 @@ void AudioEngine::startAudio (const juce::XmlElement* savedState)
 
 void AudioEngine::stopAudio()
 {
+    VEMORA_ASSERT_MESSAGE_THREAD();
     stopTimer();
     attached = false;
     reopening = false;
@@ -64,6 +65,8 @@ void AudioEngine::stopAudio()
 
 void AudioEngine::checkDevice()
 {
+    VEMORA_ASSERT_MESSAGE_THREAD();
+
     if (! attached)
         return;
 
@@ -107,6 +110,12 @@ void AudioEngine::checkDevice()
         beginReopening (reason);
         stateToReopen = deviceManager.createStateXml();
     }
+}
+
+juce::String AudioEngine::getStatusText() const
+{
+    VEMORA_ASSERT_MESSAGE_THREAD();
+    return statusText;
 }
 
 void AudioEngine::beginReopening (const juce::String& reason)

@@ -3,6 +3,7 @@
 #include "audio/ProcessingChain.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
 #include <atomic>
@@ -22,9 +23,9 @@
     way. A device the operator deliberately set to none is left alone.
 
     Threads: the constructor, `startAudio`, `stopAudio`, `checkDevice`, `getStatusText` and the
-    destructor run on the message thread; `audioDeviceAboutToStart` and `audioDeviceStopped` on
-    the thread that starts and stops the device (the message thread, or the driver's own thread
-    when the device goes away); `audioDeviceError` on any thread; the IO callback on the audio
+    destructor run on the message thread (the operations check it); `audioDeviceAboutToStart` and
+   `audioDeviceStopped` on the thread that starts and stops the device (the message thread, or the driver's
+   own thread when the device goes away); `audioDeviceError` on any thread; the IO callback on the audio
     thread. What the device threads report crosses to the message thread as atomics.
 */
 class AudioEngine final : public juce::AudioIODeviceCallback, private juce::Timer
@@ -40,8 +41,23 @@ public:
     /** Watch ticks without a single audio callback after which a running device counts as lost. */
     static constexpr int ticksWithoutAudio = 6;
 
-    /** Reads "meterSensitivity" from the settings file (a value that is not a finite number
-        reads as 0); opens no device. */
+    /** The device setup used when none is stored: Windows' low-latency audio with the Realtek
+        speaker output and microphone-array input, 48 kHz, 480 samples. Where these do not exist
+        the device manager falls back to the default devices. */
+    static constexpr const char* defaultDeviceSetup =
+        "<DEVICESETUP deviceType=\"Windows Audio (Low Latency Mode)\""
+        " audioOutputDeviceName=\"Reproduktory (Realtek High Definition Audio)\""
+        " audioInputDeviceName=\"Pole mikrofonu (Realtek High Definition Audio)\""
+        " audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"480\"/>";
+
+    /** The settings key of the device manager's state. */
+    static constexpr const char* deviceStateKey = "audioState";
+
+    /** The device setup stored under "audioState" in `settings`, or the default one when none
+        is stored or it does not parse. */
+    static std::unique_ptr<juce::XmlElement> storedDeviceSetup (const juce::PropertiesFile& settings);
+
+    /** Opens no device. */
     AudioEngine();
     ~AudioEngine() override;
 
@@ -77,11 +93,8 @@ public:
     /** Starts the timing afresh. Any thread; a callback running meanwhile may land on either side. */
     void resetCallbackTiming() noexcept;
 
-    /** One line on the state of the audio path. Message thread. */
-    juce::String getStatusText() const { return statusText; }
-
-    /** The settings value "meterSensitivity" in dB, read once at construction. Any thread. */
-    float getMeterSensitivity() const noexcept { return meterSensitivity.load(); }
+    /** One line on the state of the audio path. Message thread (checked). */
+    juce::String getStatusText() const;
 
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
                                            float* const* outputChannelData, int numOutputChannels,
@@ -92,7 +105,6 @@ public:
     /** Kept for the next `checkDevice`, which shows it and reopens the device. */
     void audioDeviceError (const juce::String& errorMessage) override;
 
-    std::atomic<float> meterSensitivity { 0.0f };
     juce::AudioDeviceManager deviceManager;
     ProcessingChain chain;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/Parameters.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /**
@@ -15,7 +17,7 @@
 struct AutoGainControl final
 {
     /** Target RMS level of the mono mix, in dB relative to full scale. */
-    float targetDb = -16.0f;
+    float targetDb = static_cast<float> (parameters::firstStartValue (parameters::agcTarget));
     /** Largest boost, in dB. */
     float maxGainDb = 12.0f;
     /** Largest cut, in dB, as a positive number. */

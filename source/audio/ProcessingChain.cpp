@@ -1,6 +1,7 @@
 #include "audio/ProcessingChain.h"
 
 #include "audio/Slices.h"
+#include "common/ThreadRules.h"
 
 #include <cmath>
 #include <cstdint>
@@ -164,16 +165,59 @@ float ProcessingChain::getEqGain (int band) const noexcept
     return equaliser.getGains()[static_cast<size_t> (band)];
 }
 
-void ProcessingChain::setInputGain (float gainDb) noexcept { inputGainDb.store (gainDb); }
-void ProcessingChain::setExpThreshold (float thresholdDb) noexcept { expThresholdDb.store (thresholdDb); }
-void ProcessingChain::setExpRatio (float ratio) noexcept { expRatio.store (ratio); }
-void ProcessingChain::setCompThreshold (float thresholdDb) noexcept { compThresholdDb.store (thresholdDb); }
-void ProcessingChain::setCompRatio (float ratio) noexcept { compRatio.store (ratio); }
-void ProcessingChain::setAgcTarget (float targetDb) noexcept { agcTargetDb.store (targetDb); }
-void ProcessingChain::setLimCeiling (float ceilingDb) noexcept { limCeilingDb.store (ceilingDb); }
-void ProcessingChain::setBypass (bool shouldBypass) noexcept { bypassed.store (shouldBypass); }
+void ProcessingChain::setInputGain (float gainDb) noexcept
+{
+    VEMORA_ASSERT_MESSAGE_THREAD();
+    inputGainDb.store (gainDb);
+}
 
-void ProcessingChain::setEqGain (int band, float gainDb) { equaliser.setGain (band, gainDb); }
+void ProcessingChain::setExpThreshold (float thresholdDb) noexcept
+{
+    VEMORA_ASSERT_MESSAGE_THREAD();
+    expThresholdDb.store (thresholdDb);
+}
+
+void ProcessingChain::setExpRatio (float ratio) noexcept
+{
+    VEMORA_ASSERT_MESSAGE_THREAD();
+    expRatio.store (ratio);
+}
+
+void ProcessingChain::setCompThreshold (float thresholdDb) noexcept
+{
+    VEMORA_ASSERT_MESSAGE_THREAD();
+    compThresholdDb.store (thresholdDb);
+}
+
+void ProcessingChain::setCompRatio (float ratio) noexcept
+{
+    VEMORA_ASSERT_MESSAGE_THREAD();
+    compRatio.store (ratio);
+}
+
+void ProcessingChain::setAgcTarget (float targetDb) noexcept
+{
+    VEMORA_ASSERT_MESSAGE_THREAD();
+    agcTargetDb.store (targetDb);
+}
+
+void ProcessingChain::setLimCeiling (float ceilingDb) noexcept
+{
+    VEMORA_ASSERT_MESSAGE_THREAD();
+    limCeilingDb.store (ceilingDb);
+}
+
+void ProcessingChain::setBypass (bool shouldBypass) noexcept
+{
+    VEMORA_ASSERT_MESSAGE_THREAD();
+    bypassed.store (shouldBypass);
+}
+
+void ProcessingChain::setEqGain (int band, float gainDb)
+{
+    VEMORA_ASSERT_MESSAGE_THREAD();
+    equaliser.setGain (band, gainDb);
+}
 
 void ProcessingChain::applyParameters (bool force) noexcept
 {

@@ -2,6 +2,7 @@
 
 #include "audio/AutoGainControl.h"
 #include "audio/Equaliser.h"
+#include "audio/Parameters.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -24,6 +25,7 @@ class ProcessingChain final
 {
 public:
     static constexpr int numBands = Equaliser::numBands;
+    static_assert (numBands == static_cast<int> (parameters::numBands));
     static constexpr int numTaps = 5;
     static constexpr int numChannels = 2;
     /** The floor of the level taps, in dBFS; a silent block reads this. */
@@ -54,7 +56,8 @@ public:
         Device-stop thread. */
     void reset() noexcept;
 
-    /** @name Parameters. Message thread. No range checks: the controls keep values in range. */
+    /** @name Parameters. Message thread (checked, see ThreadRules). No range checks: the
+        controls keep values in range. */
     /** @{ */
     /** Input gain in dB; -100 or below is silence. Glides over 0.02 s once prepared. */
     void setInputGain (float gainDb) noexcept;
@@ -88,11 +91,11 @@ public:
     /** The band gain last set for `band`, in dB. Message thread. */
     float getEqGain (int band) const noexcept;
 
+private:
     /** Peak levels, in dBFS, after the input gain, the compressor, the equaliser, the AGC and
-        the limiter. Written by the audio thread once per block; read by any thread. */
+        the limiter. Written by the audio thread once per block; read through `getLevelDb`. */
     std::array<std::atomic<float>, numTaps> levelsDb;
 
-private:
     void applyParameters (bool force) noexcept;
     void storeTap (int index, const juce::AudioBuffer<float>& buffer) noexcept;
 
@@ -107,13 +110,18 @@ private:
         device-start thread, which never overlaps it). */
     Parameters applied {};
 
-    // The hand-over from the message thread.
-    std::atomic<float> inputGainDb { 0.0f };
-    std::atomic<float> expThresholdDb { -40.0f };
-    std::atomic<float> expRatio { 2.0f };
-    std::atomic<float> compThresholdDb { -12.0f };
-    std::atomic<float> compRatio { 3.0f };
-    std::atomic<float> agcTargetDb { -16.0f };
-    std::atomic<float> limCeilingDb { -1.0f };
-    std::atomic<bool> bypassed { false };
+    static constexpr float firstStart (parameters::Index index) noexcept
+    {
+        return static_cast<float> (parameters::firstStartValue (index));
+    }
+
+    // The hand-over from the message thread, starting at the values of a first start.
+    std::atomic<float> inputGainDb { firstStart (parameters::inputGain) };
+    std::atomic<float> expThresholdDb { firstStart (parameters::expThreshold) };
+    std::atomic<float> expRatio { firstStart (parameters::expRatio) };
+    std::atomic<float> compThresholdDb { firstStart (parameters::compThreshold) };
+    std::atomic<float> compRatio { firstStart (parameters::compRatio) };
+    std::atomic<float> agcTargetDb { firstStart (parameters::agcTarget) };
+    std::atomic<float> limCeilingDb { firstStart (parameters::limCeiling) };
+    std::atomic<bool> bypassed { parameters::bypassFirstStart };
 };

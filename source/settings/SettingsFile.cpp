@@ -21,8 +21,6 @@ juce::File SettingsFile::location()
         [] (const juce::File& f) { return f.hasWriteAccess(); });
 }
 
-std::unique_ptr<juce::PropertiesFile> SettingsFile::open() { return openAt (location()); }
-
 namespace
 {
 juce::File setAsideFile (const juce::File& file)

@@ -40,11 +40,8 @@ struct SettingsFile final
     /** Deeper element nesting is not read: Vemora's own files nest four deep. */
     static constexpr int maxNesting = 32;
 
-    /** Opens the settings file as a properties file with default options (XML, no inter-process
-        lock). Destroying the returned object writes pending changes at once. */
-    static std::unique_ptr<juce::PropertiesFile> open();
-
-    /** Opens `file` as `open` does.
+    /** Opens `file` as a properties file with default options (XML, no inter-process lock).
+        Destroying the returned object writes pending changes at once.
 
         A file that cannot be read as a properties file (not XML, larger than `maxFileBytes`,
         nested deeper than `maxNesting`, declaring a DOCTYPE or entities, or not a PROPERTIES

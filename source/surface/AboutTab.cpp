@@ -1,5 +1,7 @@
 #include "surface/AboutTab.h"
 
+#include "surface/Palette.h"
+
 namespace
 {
 constexpr float lineFontHeight = 16.0f;
@@ -13,8 +15,8 @@ AboutTab::~AboutTab() = default;
 
 void AboutTab::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xffe0e0e0));
-    g.setColour (juce::Colour (0xff000000));
+    g.fillAll (findColour (palette::lightPanelColourId));
+    g.setColour (findColour (palette::lightPanelTextColourId));
     g.setFont (lineFontHeight);
     g.drawText ("Developed by: Orvalis", 0, firstLineYPx, getWidth(), lineHeightPx,
                 juce::Justification::centred, true);

@@ -1,6 +1,5 @@
 // Restoring and saving the surface's state in the settings file, and the debounced save.
 
-#include "settings/SettingsFile.h"
 #include "surface/MainComponent.h"
 
 #include <cmath>
@@ -12,42 +11,47 @@ constexpr int defaultPresetId = 2;
 /** The stored number, or `fallback` when the key is missing or holds NaN. A NaN would never equal
     itself, so a slider given one would keep notifying its own change for ever; infinities are
     fine, the controls clamp them to their range like any other value. */
-double storedNumber (const juce::PropertiesFile& settings, const juce::String& key, double fallback)
+double storedNumber (const juce::PropertiesFile& file, const juce::String& key, double fallback)
 {
-    const auto value = settings.getDoubleValue (key, fallback);
+    const auto value = file.getDoubleValue (key, fallback);
     return std::isnan (value) ? fallback : value;
 }
 
-juce::String eqKey (int band) { return "eq" + juce::String (band); }
 juce::String flexKey (int panel) { return "flex" + juce::String (panel); }
+
+/** Which tap each metered panel shows: there is no tap between expander and compressor, so
+    both show the level after the compressor. */
+constexpr int meterTapOfPanel[MainComponent::numMeteredPanels] { 0, 1, 1, 3, 4 };
 } // namespace
 
 void MainComponent::loadState()
 {
-    const auto settings = SettingsFile::open();
-    const auto knobs = getKnobs();
+    const auto file = settings.open();
+    const auto controls = getParameterControls();
 
-    knobs[0]->setValue (storedNumber (*settings, knobRanges[0].key, knobRanges[0].defaultValue),
-                        juce::sendNotificationAsync);
+    // The keys in the order the file holds them when written afresh: the input gain, the
+    // bypass flag, then the other parameters.
+    const auto restore = [&] (size_t index)
+    {
+        const auto& spec = parameters::table[index];
+        controls[index]->setValue (storedNumber (*file, spec.key, spec.firstStartValue),
+                                   juce::sendNotificationAsync);
+    };
+
+    restore (parameters::inputGain);
 
     // Delivered at once: when the stored flag differs, the click handler runs now.
-    bypassButton.setToggleState (settings->getBoolValue ("bypass", false), juce::sendNotification);
+    getBypassButton().setToggleState (
+        file->getBoolValue (parameters::bypassKey, parameters::bypassFirstStart), juce::sendNotification);
 
-    for (size_t i = 1; i < knobs.size(); ++i)
-        knobs[i]->setValue (storedNumber (*settings, knobRanges[i].key, knobRanges[i].defaultValue),
-                            juce::sendNotificationAsync);
-
-    for (int band = 0; band < numBands; ++band)
-        eqSliders[static_cast<size_t> (band)].setValue (
-            storedNumber (*settings, eqKey (band),
-                          static_cast<double> (defaultEqGains[static_cast<size_t> (band)])),
-            juce::sendNotificationAsync);
+    for (size_t index = parameters::inputGain + 1; index < controls.size(); ++index)
+        restore (index);
 
     // Shown, not applied: the controls keep their stored values.
-    presetBox.setSelectedId (settings->getIntValue ("preset", defaultPresetId), juce::dontSendNotification);
+    getPresetBox().setSelectedId (file->getIntValue ("preset", defaultPresetId), juce::dontSendNotification);
 
     for (int panel = 0; panel < numPanels; ++panel)
-        panelWeights[static_cast<size_t> (panel)] = static_cast<float> (settings->getDoubleValue (
+        panelWeights[static_cast<size_t> (panel)] = static_cast<float> (file->getDoubleValue (
             flexKey (panel), static_cast<double> (defaultPanelWeights[static_cast<size_t> (panel)])));
 
     // Weights that are zero, negative or not finite, or that add up to nothing, give no usable
@@ -55,46 +59,41 @@ void MainComponent::loadState()
     if (! weightsAreUsable (panelWeights))
         panelWeights = defaultPanelWeights;
 
-    layoutLocked = settings->getBoolValue ("layoutLocked", false);
-    editLayoutButton.setEnabled (! layoutLocked);
-    editLayoutButton.setToggleState (false, juce::dontSendNotification);
+    layoutLocked = file->getBoolValue ("layoutLocked", false);
+    getEditLayoutButton().setEnabled (! layoutLocked);
+    getEditLayoutButton().setToggleState (false, juce::dontSendNotification);
     resized();
 
-    if (const auto stored = settings->getXmlValue ("audioState"))
-    {
-        engine.startAudio (stored.get());
-    }
-    else
-    {
-        const auto fallback = juce::parseXML (defaultDeviceSetup);
-        engine.startAudio (fallback.get());
-    }
+    // Read, never written. A NaN or infinity would leave the LED count undefined: read as 0.
+    const auto sensitivity = static_cast<float> (file->getDoubleValue ("meterSensitivity", 0.0));
+    meterSensitivity = std::isfinite (sensitivity) ? sensitivity : 0.0f;
+
+    for (int panel = 0; panel < numMeteredPanels; ++panel)
+        getMeter (panel).setSensitivity (meterSensitivity);
 }
 
 void MainComponent::saveState()
 {
-    const auto settings = SettingsFile::open();
-    const auto knobs = getKnobs();
+    const auto file = settings.open();
+    const auto controls = getParameterControls();
 
-    settings->setValue (knobRanges[0].key, knobs[0]->getValue());
-    settings->setValue ("bypass", bypassButton.getToggleState());
+    file->setValue (parameters::table[parameters::inputGain].key,
+                    controls[parameters::inputGain]->getValue());
+    file->setValue (parameters::bypassKey, getBypassButton().getToggleState());
 
-    for (size_t i = 1; i < knobs.size(); ++i)
-        settings->setValue (knobRanges[i].key, knobs[i]->getValue());
+    for (size_t index = parameters::inputGain + 1; index < controls.size(); ++index)
+        file->setValue (parameters::table[index].key, controls[index]->getValue());
 
-    for (int band = 0; band < numBands; ++band)
-        settings->setValue (eqKey (band), eqSliders[static_cast<size_t> (band)].getValue());
-
-    settings->setValue ("preset", presetBox.getSelectedId());
+    file->setValue ("preset", getPresetBox().getSelectedId());
 
     for (int panel = 0; panel < numPanels; ++panel)
-        settings->setValue (flexKey (panel), static_cast<double> (panelWeights[static_cast<size_t> (panel)]));
+        file->setValue (flexKey (panel), static_cast<double> (panelWeights[static_cast<size_t> (panel)]));
 
-    settings->setValue ("windowState", getTopLevelComponent()->getBounds().toString());
-    settings->setValue ("layoutLocked", layoutLocked);
+    file->setValue ("windowState", getTopLevelComponent()->getBounds().toString());
+    file->setValue ("layoutLocked", layoutLocked);
 
     if (const auto deviceState = engine.deviceManager.createStateXml())
-        settings->setValue ("audioState", deviceState.get());
+        file->setValue (AudioEngine::deviceStateKey, deviceState.get());
 }
 
 void MainComponent::scheduleSave()
@@ -125,21 +124,11 @@ void MainComponent::timerCallback()
     }
 
     for (size_t tap = 0; tap < meterLevels.size(); ++tap)
-        meterLevels[tap] = activeChain().levelsDb[tap].load();
+        meterLevels[tap] = activeChain().getLevelDb (static_cast<int> (tap));
 
-    statusLabel.setText (engine.getStatusText(), juce::dontSendNotification);
+    getStatusLabel().setText (engine.getStatusText(), juce::dontSendNotification);
 
-    // Only the bars whose lit segments change are painted again: repainting the whole surface
-    // 30 times a second would paint every knob, slider and panel with it.
+    // Each bar repaints itself only when its lit segments change.
     for (int panel = 0; panel < numMeteredPanels; ++panel)
-    {
-        const auto lit = litSegmentsOfPanel (panel);
-        auto& shown = litSegmentsShown[static_cast<size_t> (panel)];
-
-        if (lit != shown)
-        {
-            shown = lit;
-            repaint (getLedBarBounds (panel));
-        }
-    }
+        getMeter (panel).setLevel (meterLevels[static_cast<size_t> (meterTapOfPanel[panel])]);
 }

@@ -1,5 +1,7 @@
 #include "surface/RackDrawing.h"
 
+#include "surface/Palette.h"
+
 namespace
 {
 constexpr float slotWidthPx = 20.0f;
@@ -18,17 +20,19 @@ constexpr float titleFontHeight = 12.0f;
 
 namespace rackdrawing
 {
-void drawRackFace (juce::Graphics& g, int width, int height, juce::Colour top, juce::Colour bottom)
+void drawRackFace (juce::Graphics& g, int width, int height, const juce::LookAndFeel& laf)
 {
     const auto h = static_cast<float> (height);
-    g.setGradientFill (juce::ColourGradient (top, 0.0f, 0.0f, bottom, 0.0f, h, false));
+    g.setGradientFill (juce::ColourGradient (laf.findColour (palette::rackFaceTopColourId), 0.0f, 0.0f,
+                                             laf.findColour (palette::rackFaceBottomColourId), 0.0f, h,
+                                             false));
     g.fillAll();
 
-    g.setColour (juce::Colour (railArgb));
+    g.setColour (laf.findColour (palette::rackRailColourId));
     g.fillRect (0, 0, railWidthPx, height);
     g.fillRect (width - railWidthPx, 0, railWidthPx, height);
 
-    g.setColour (juce::Colour (slotArgb));
+    g.setColour (laf.findColour (palette::rackSlotColourId));
     const auto slotHeight = static_cast<int> (slotHeightPx);
     const auto nearX = static_cast<float> (slotEdgeInsetPx);
     const auto farX = static_cast<float> (width - slotEdgeInsetPx - static_cast<int> (slotWidthPx));
@@ -40,20 +44,21 @@ void drawRackFace (juce::Graphics& g, int width, int height, juce::Colour top, j
             g.fillRoundedRectangle (slotX, slotY, slotWidthPx, slotHeightPx, slotCornerPx);
 }
 
-void drawPanelFrame (juce::Graphics& g, int x, int y, int width, int height, const juce::String& title)
+void drawPanelFrame (juce::Graphics& g, int x, int y, int width, int height, const juce::String& title,
+                     const juce::LookAndFeel& laf)
 {
     const auto fx = static_cast<float> (x);
     const auto fy = static_cast<float> (y);
     const auto fw = static_cast<float> (width);
 
-    g.setColour (juce::Colour (frameArgb));
+    g.setColour (laf.findColour (palette::panelFrameColourId));
     g.drawRoundedRectangle (fx, fy, fw, static_cast<float> (height), frameCornerPx, frameThicknessPx);
 
     const auto titleHeight = std::min (titleBarHeightPx, height);
     g.fillRoundedRectangle (fx, fy - 1.0f, fw, static_cast<float> (titleHeight + 1), frameCornerPx);
     g.fillRect (x, y + titleHeight - squareOffPx, width, squareOffPx);
 
-    g.setColour (juce::Colour (titleTextArgb));
+    g.setColour (laf.findColour (palette::panelTitleTextColourId));
     g.setFont (juce::Font (titleFontHeight, juce::Font::bold));
     g.drawText (title, x, y, width, titleHeight, juce::Justification::centred, false);
 }

@@ -1,6 +1,6 @@
 #include "surface/SettingsWrapper.h"
 
-#include "audio/AudioEngine.h"
+#include "surface/Palette.h"
 #include "surface/RackDrawing.h"
 
 namespace
@@ -15,22 +15,26 @@ constexpr int buttonGapPx = 10;
 constexpr int rowInsetPx = 2;
 constexpr int saveButtonWidthPx = 200;
 constexpr int saveButtonHeightPx = 30;
-constexpr juce::uint32 innerPanelArgb = 0xffe0e0e0;
 constexpr float panelCornerPx = 4.0f;
 constexpr float panelOutlinePx = 2.0f;
 } // namespace
 
 SettingsWrapper::SettingsLAF::SettingsLAF()
 {
-    setColour (juce::Label::textColourId, juce::Colour (0xff000000));
-    setColour (juce::ToggleButton::textColourId, juce::Colour (0xff000000));
-    setColour (juce::ComboBox::textColourId, juce::Colour (0xffffffff));
-    setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff2a2a2a));
-    setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2a2a2a));
-    setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
-    setColour (juce::TabbedComponent::outlineColourId, juce::Colour (0x00000000));
-    setColour (juce::TabbedButtonBar::tabTextColourId, juce::Colour (0xff000000));
-    setColour (juce::TabbedButtonBar::frontTextColourId, juce::Colour (0xff000000));
+    using namespace palette::argb;
+    palette::setSharedColours (*this);
+    setColour (palette::rackFaceTopColourId, juce::Colour (settingsFaceTop));
+    setColour (palette::rackFaceBottomColourId, juce::Colour (settingsFaceBottom));
+
+    setColour (juce::Label::textColourId, juce::Colour (black));
+    setColour (juce::ToggleButton::textColourId, juce::Colour (black));
+    setColour (juce::ComboBox::textColourId, juce::Colour (white));
+    setColour (juce::ComboBox::backgroundColourId, juce::Colour (darkControl));
+    setColour (juce::TextButton::buttonColourId, juce::Colour (darkControl));
+    setColour (juce::TextButton::textColourOffId, juce::Colour (white));
+    setColour (juce::TabbedComponent::outlineColourId, juce::Colour (transparent));
+    setColour (juce::TabbedButtonBar::tabTextColourId, juce::Colour (black));
+    setColour (juce::TabbedButtonBar::frontTextColourId, juce::Colour (black));
 }
 
 SettingsWrapper::SettingsLAF::~SettingsLAF() = default;
@@ -45,11 +49,11 @@ SettingsWrapper::SettingsWrapper (juce::AudioDeviceManager& deviceManager, bool 
     {
         deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (
             deviceManager, 0, maxChannels, 0, maxChannels, false, false, false, false);
-        tabs.addTab ("AUDIO HARDWARE", juce::Colour (0x00000000), deviceSelector.get(), false);
+        tabs.addTab ("AUDIO HARDWARE", juce::Colours::transparentBlack, deviceSelector.get(), false);
     }
 
     aboutTab = std::make_unique<AboutTab>();
-    tabs.addTab ("ABOUT", juce::Colour (0x00000000), aboutTab.get(), false);
+    tabs.addTab ("ABOUT", juce::Colours::transparentBlack, aboutTab.get(), false);
 
     tabs.setTabBarDepth (tabBarDepthPx);
     addAndMakeVisible (tabs);
@@ -75,16 +79,15 @@ SettingsWrapper::~SettingsWrapper()
 
 void SettingsWrapper::paint (juce::Graphics& g)
 {
-    rackdrawing::drawRackFace (g, getWidth(), getHeight(), juce::Colour (0xffffffff),
-                               juce::Colour (0xff555555));
+    rackdrawing::drawRackFace (g, getWidth(), getHeight(), getLookAndFeel());
 
     const juce::Rectangle<float> panel (
         static_cast<float> (sideMarginPx), static_cast<float> (panelTopBottomMarginPx),
         static_cast<float> (std::max (0, getWidth() - 2 * sideMarginPx)),
         static_cast<float> (std::max (0, getHeight() - 2 * panelTopBottomMarginPx)));
-    g.setColour (juce::Colour (innerPanelArgb));
+    g.setColour (findColour (palette::lightPanelColourId));
     g.fillRect (panel);
-    g.setColour (juce::Colour (0xff000000));
+    g.setColour (findColour (palette::lightPanelOutlineColourId));
     g.drawRoundedRectangle (panel, panelCornerPx, panelOutlinePx);
 }
 
@@ -106,12 +109,13 @@ void SettingsWrapper::resized()
     tabs.setBounds (area);
 }
 
-juce::DialogWindow* openAudioSettings (AudioEngine& engine, bool showAudioTab, std::function<void()> onClose)
+juce::DialogWindow* openAudioSettings (juce::AudioDeviceManager& deviceManager, bool showAudioTab,
+                                       std::function<void()> onClose)
 {
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = "Nastaveni zvukove karty";
-    options.dialogBackgroundColour = juce::Colour (0xffe0e0e0);
-    options.content.setOwned (new SettingsWrapper (engine.deviceManager, showAudioTab, std::move (onClose)));
+    options.dialogBackgroundColour = juce::Colour (palette::argb::lightPanel);
+    options.content.setOwned (new SettingsWrapper (deviceManager, showAudioTab, std::move (onClose)));
     options.componentToCentreAround = nullptr;
     options.useNativeTitleBar = true;
     options.resizable = true;

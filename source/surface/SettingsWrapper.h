@@ -7,8 +7,6 @@
 #include <functional>
 #include <memory>
 
-class AudioEngine;
-
 /**
     The content of the audio settings dialog: the rack face with a light inner panel, the tabs
     "AUDIO HARDWARE" (the device selector, live on the engine's device manager) and "ABOUT", and
@@ -56,4 +54,5 @@ private:
 /** Opens the audio settings dialog on the engine's device manager, modal, and returns at once;
     the dialog deletes itself when closed, and `onClose` runs then. Returns the dialog, so that
     an owner that goes away first (the main surface at quit) can close it before the engine. */
-juce::DialogWindow* openAudioSettings (AudioEngine& engine, bool showAudioTab, std::function<void()> onClose);
+juce::DialogWindow* openAudioSettings (juce::AudioDeviceManager& deviceManager, bool showAudioTab,
+                                       std::function<void()> onClose);

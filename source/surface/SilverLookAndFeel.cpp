@@ -1,5 +1,7 @@
 #include "surface/SilverLookAndFeel.h"
 
+#include "surface/Palette.h"
+
 namespace
 {
 /** Inset of the knob body from the shorter half-side of its area, in pixels. */
@@ -17,10 +19,16 @@ constexpr float pointerLengthShare = 0.4f;
 
 SilverLookAndFeel::SilverLookAndFeel()
 {
-    setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xff000000));
-    setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
-    setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff303030));
-    setColour (juce::ComboBox::textColourId, juce::Colour (0xffffffff));
+    palette::setSharedColours (*this);
+    setColour (palette::rackFaceTopColourId, juce::Colour (palette::argb::surfaceFaceTop));
+    setColour (palette::rackFaceBottomColourId, juce::Colour (palette::argb::surfaceFaceBottom));
+
+    setColour (juce::Label::textColourId, juce::Colour (palette::argb::black));
+    setColour (juce::ToggleButton::textColourId, juce::Colour (palette::argb::black));
+    setColour (juce::Slider::textBoxTextColourId, juce::Colour (palette::argb::black));
+    setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (palette::argb::transparent));
+    setColour (juce::ComboBox::backgroundColourId, juce::Colour (palette::argb::presetBox));
+    setColour (juce::ComboBox::textColourId, juce::Colour (palette::argb::white));
 }
 
 SilverLookAndFeel::~SilverLookAndFeel() = default;
@@ -42,22 +50,24 @@ void SilverLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     const auto ry = cy - radius;
     const auto diameter = 2.0f * radius;
 
-    g.setColour (juce::Colour (shadowArgb).withAlpha (shadowAlpha));
+    g.setColour (findColour (palette::knobShadowColourId).withAlpha (shadowAlpha));
     g.fillEllipse (rx + shadowOffsetXPx, ry + shadowOffsetYPx, diameter, diameter);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (bodyTopArgb), rx, ry,
-                                             juce::Colour (bodyBottomArgb), rx, ry + diameter, false));
+    g.setGradientFill (juce::ColourGradient (findColour (palette::knobBodyTopColourId), rx, ry,
+                                             findColour (palette::knobBodyBottomColourId), rx, ry + diameter,
+                                             false));
     g.fillEllipse (rx, ry, diameter, diameter);
 
     const auto capRadius = capShare * radius;
-    g.setGradientFill (juce::ColourGradient (juce::Colour (capTopArgb), cx, cy - capRadius,
-                                             juce::Colour (capBottomArgb), cx, cy + capRadius, false));
+    g.setGradientFill (juce::ColourGradient (findColour (palette::knobCapTopColourId), cx, cy - capRadius,
+                                             findColour (palette::knobCapBottomColourId), cx, cy + capRadius,
+                                             false));
     g.fillEllipse (cx - capRadius, cy - capRadius, 2.0f * capRadius, 2.0f * capRadius);
 
     juce::Path pointer;
     pointer.addRectangle (-pointerWidthPx * 0.5f, pointerInsetPx - radius, pointerWidthPx,
                           pointerLengthShare * radius);
     const auto angle = rotaryStartAngle + sliderPosProportional * (rotaryEndAngle - rotaryStartAngle);
-    g.setColour (juce::Colour (pointerArgb));
+    g.setColour (findColour (palette::knobPointerColourId));
     g.fillPath (pointer, juce::AffineTransform::rotation (angle).translated (cx, cy));
 }

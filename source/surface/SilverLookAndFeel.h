@@ -3,9 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /**
-    The main surface's look: LookAndFeel_V4 (dark scheme) with black value text, no value-box
-    outline, a dark preset box, and silver three-dimensional knobs with a black pointer.
-    Message thread.
+    The main surface's look: LookAndFeel_V4 (dark scheme) with black value text and captions, no
+    value-box outline, a dark preset box, silver three-dimensional knobs with a black pointer,
+    and the palette's roles (see Palette) with the surface's rack face. Message thread.
 */
 class SilverLookAndFeel final : public juce::LookAndFeel_V4
 {
@@ -19,13 +19,8 @@ public:
                            float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
                            juce::Slider& slider) override;
 
-    static constexpr juce::uint32 shadowArgb = 0xff000000;
+    /** The knob's shadow is the palette's shadow colour at this opacity. */
     static constexpr float shadowAlpha = 0.4f;
-    static constexpr juce::uint32 bodyTopArgb = 0xfff0f0f0;
-    static constexpr juce::uint32 bodyBottomArgb = 0xff909090;
-    static constexpr juce::uint32 capTopArgb = 0xfff5f5f5;
-    static constexpr juce::uint32 capBottomArgb = 0xff808080;
-    static constexpr juce::uint32 pointerArgb = 0xff000000;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SilverLookAndFeel)

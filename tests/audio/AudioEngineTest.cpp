@@ -1,7 +1,7 @@
 #include "audio/AudioEngine.h"
 #include "helpers/FakeAudioDevice.h"
-#include "helpers/ScopedSettingsFile.h"
 #include "helpers/TestSignals.h"
+#include "settings/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -41,20 +41,33 @@ juce::AudioBuffer<float> reference (juce::AudioBuffer<float> work)
 }
 } // namespace
 
-TEST (AudioEngine, ReadsMeterSensitivityOnceAtConstruction)
+TEST (AudioEngine, StartsStopped) { EXPECT_EQ (AudioEngine().getStatusText(), "Stopped"); }
+
+TEST (AudioEngine, TheStoredDeviceSetupOrTheDefault)
 {
+    struct Case
     {
-        const ScopedSettingsFile settings (
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-            "  <VALUE name=\"meterSensitivity\" val=\"6.0\"/>\n</PROPERTIES>\n");
-        AudioEngine engine;
-        EXPECT_EQ (engine.getMeterSensitivity(), 6.0f);
-        EXPECT_EQ (engine.getStatusText(), "Stopped");
-    }
+        const char* stored;
+        const char* expectedType;
+    };
+    const Case cases[] {
+        { nullptr, "Windows Audio (Low Latency Mode)" },
+        { "<VALUE name=\"audioState\"><DEVICESETUP deviceType=\"JACK\"/></VALUE>", "JACK" },
+        { "<VALUE name=\"audioState\" val=\"not xml\"/>", "Windows Audio (Low Latency Mode)" },
+    };
+
+    const juce::TemporaryFile temporary (".settings");
+
+    for (const auto& c : cases)
     {
-        const ScopedSettingsFile noFile ({});
-        AudioEngine engine;
-        EXPECT_EQ (engine.getMeterSensitivity(), 0.0f);
+        SCOPED_TRACE (c.stored != nullptr ? c.stored : "nothing stored");
+        temporary.getFile().replaceWithText (juce::String ("<?xml version=\"1.0\"?>\n<PROPERTIES>") +
+                                             (c.stored != nullptr ? c.stored : "") + "</PROPERTIES>\n");
+        const SettingsStore settings (temporary.getFile());
+        const auto setup = AudioEngine::storedDeviceSetup (*settings.open());
+        ASSERT_NE (setup, nullptr);
+        EXPECT_TRUE (setup->hasTagName ("DEVICESETUP"));
+        EXPECT_EQ (setup->getStringAttribute ("deviceType"), c.expectedType);
     }
 }
 

@@ -1,31 +1,14 @@
 #include "audio/AudioEngine.h"
+#include "audio/Parameters.h"
 #include "helpers/AllocationCounter.h"
 #include "helpers/BlockingCallCounter.h"
 #include "helpers/FakeAudioDevice.h"
 #include "helpers/TestSignals.h"
-#include "surface/MainComponent.h"
 
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <thread>
-
-namespace
-{
-/** Sets the chain as the surface does when a preset row is applied. */
-void applyPresetRow (ProcessingChain& chain, const MainComponent::PresetValues& row)
-{
-    chain.setInputGain (row[0]);
-    chain.setExpThreshold (row[1]);
-    chain.setExpRatio (row[2]);
-    chain.setCompThreshold (row[3]);
-    chain.setCompRatio (row[4]);
-    chain.setAgcTarget (row[5]);
-    chain.setLimCeiling (row[6]);
-    for (int band = 0; band < ProcessingChain::numBands; ++band)
-        chain.setEqGain (band, row[static_cast<size_t> (MainComponent::numKnobs + band)]);
-}
-} // namespace
 
 // One thread turns every control, applies presets and reads the meters and the callback timing
 // while another runs the engine's audio callback. Built with ThreadSanitizer this proves the
@@ -92,9 +75,9 @@ TEST (Concurrency, AudioThreadNeitherAllocatesNorBlocksWhileEveryControlMoves)
         chain.setBypass (turns % 1000 == 999);
 
         if (turns % 50 == 0)
-            applyPresetRow (
-                chain,
-                MainComponent::presetTable[static_cast<size_t> ((turns / 50) % MainComponent::numPresets)]);
+            parameters::apply (
+                chain, parameters::presets[static_cast<size_t> (turns / 50) % parameters::numPresets].values,
+                false);
 
         EXPECT_LE (engine.getCallbackTiming().callbacks, numCallbacks);
 

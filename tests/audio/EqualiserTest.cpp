@@ -1,6 +1,6 @@
 #include "audio/Equaliser.h"
+#include "WholeBlockBands.h"
 #include "helpers/TestSignals.h"
-#include "helpers/WholeBlockBands.h"
 
 #include <gtest/gtest.h>
 

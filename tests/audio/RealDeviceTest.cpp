@@ -1,9 +1,8 @@
 // Runs against a real JACK server (the test script starts `jackd -d dummy -r 48000`).
 
+#include "JackProbe.h"
 #include "audio/AudioEngine.h"
-#include "helpers/JackProbe.h"
 #include "helpers/TestSignals.h"
-#include "surface/MainComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +13,7 @@ namespace
 {
 constexpr int recordFrames = 48000;
 
-std::unique_ptr<juce::XmlElement> defaultSetup()
-{
-    return juce::parseXML (MainComponent::defaultDeviceSetup);
-}
+std::unique_ptr<juce::XmlElement> defaultSetup() { return juce::parseXML (AudioEngine::defaultDeviceSetup); }
 
 /** A JACK dummy server of the test's own, which it can kill and start again under one name. */
 class OwnJackServer

@@ -1,23 +1,56 @@
 #pragma once
 
-#include "helpers/ScopedSettingsFile.h"
+#include "application/App.h"
 #include "surface/MainComponent.h"
 
-#include <sys/stat.h>
+/** A folder of its own in the temporary folder, removed with everything in it at the end. */
+class ScopedTemporaryFolder final
+{
+public:
+    ScopedTemporaryFolder()
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("vemora-test", {});
+        folder.createDirectory();
+    }
 
-/** A control surface on an external chain, with a settings file of the test's choosing, its timer
+    ~ScopedTemporaryFolder() { folder.deleteRecursively(); }
+
+    ScopedTemporaryFolder (const ScopedTemporaryFolder&) = delete;
+    ScopedTemporaryFolder& operator= (const ScopedTemporaryFolder&) = delete;
+
+    juce::File folder;
+};
+
+/** A control surface on a chain of the test's own, with an engine started as the application
+    starts it and a settings file "Vemora.settings" in a temporary folder; the surface's timer is
     stopped so that a test drives the ticks itself. */
 class SurfaceHarness final
 {
 public:
-    explicit SurfaceHarness (const juce::String& settingsText = {}) : settings (settingsText) { create(); }
+    explicit SurfaceHarness (const juce::String& settingsText = {})
+    {
+        if (settingsText.isNotEmpty())
+            file().replaceWithText (settingsText);
 
-    /** Builds a new surface on the same chain and file (the old one, if any, is destroyed first). */
+        create();
+    }
+
+    ~SurfaceHarness()
+    {
+        surface.reset();
+        engine.stopAudio();
+    }
+
+    /** Builds a new surface on the same chain, engine and file (the old one, if any, is destroyed
+        first) and starts the audio from the file, as a restart of the application does. */
     void create()
     {
         surface.reset();
-        surface = std::make_unique<MainComponent> (&chain);
+        engine.stopAudio();
+        surface = std::make_unique<MainComponent> (chain, engine, settings);
         surface->stopTimer();
+        App::startAudio (engine, settings);
     }
 
     /** Delivers the pending asynchronous notifications (the controls' deferred change messages). */
@@ -29,10 +62,10 @@ public:
             surface->timerCallback();
     }
 
-    juce::File file() const { return SettingsFile::location(); }
+    juce::File file() const { return settings.getFile(); }
 
     /** The stored value of `key`, read afresh from the file. */
-    juce::String stored (const juce::String& key) const { return SettingsFile::open()->getValue (key); }
+    juce::String stored (const juce::String& key) const { return settings.open()->getValue (key); }
 
     /** Moves a control as the operator does: the change notifies at once. */
     static void turn (juce::Slider& control, double value)
@@ -40,8 +73,10 @@ public:
         control.setValue (value, juce::sendNotificationSync);
     }
 
+    ScopedTemporaryFolder temporary;
+    SettingsStore settings { temporary.folder.getChildFile (SettingsFile::fileName) };
     ProcessingChain chain;
-    ScopedSettingsFile settings;
+    AudioEngine engine;
     std::unique_ptr<MainComponent> surface;
 };
 

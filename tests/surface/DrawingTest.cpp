@@ -1,3 +1,4 @@
+#include "surface/Palette.h"
 #include "surface/RackDrawing.h"
 #include "surface/SilverLookAndFeel.h"
 
@@ -7,6 +8,8 @@
 
 namespace
 {
+using namespace palette::argb;
+
 /** An opaque white image to draw on. */
 juce::Image canvas (int width, int height)
 {
@@ -35,29 +38,30 @@ juce::Image canvas (int width, int height)
 TEST (RackFace, RailsSlotsAndGradient)
 {
     constexpr int w = 400, h = 175;
+    const SilverLookAndFeel lookAndFeel;
     auto image = canvas (w, h);
     {
         juce::Graphics g (image);
-        rackdrawing::drawRackFace (g, w, h, juce::Colour (0xfff5f5f5), juce::Colour (0xffa0a0a0));
+        rackdrawing::drawRackFace (g, w, h, lookAndFeel);
     }
 
     // Rails 35 px wide on both sides, and the first pixel of the face beside them.
     for (const auto x : { 0, 34, w - 35, w - 1 })
-        EXPECT_TRUE (near (image, x, h / 2, 0xff2a2a2a));
-    EXPECT_FALSE (near (image, 35, h / 2, 0xff2a2a2a, 20));
+        EXPECT_TRUE (near (image, x, h / 2, rail));
+    EXPECT_FALSE (near (image, 35, h / 2, rail, 20));
 
     // The four slots: 20 by 12 at 7 px from the outer edge and 15 px from the top and bottom.
     for (const auto x : { 17, w - 17 })
         for (const auto y : { 21, h - 21 })
-            EXPECT_TRUE (near (image, x, y, 0xff000000)) << x << ", " << y;
+            EXPECT_TRUE (near (image, x, y, black)) << x << ", " << y;
 
     // Just outside a slot the rail shows again.
-    EXPECT_TRUE (near (image, 17, 13, 0xff2a2a2a));
-    EXPECT_TRUE (near (image, 29, 21, 0xff2a2a2a));
+    EXPECT_TRUE (near (image, 17, 13, rail));
+    EXPECT_TRUE (near (image, 29, 21, rail));
 
     // The face runs from the top colour to the bottom colour.
-    EXPECT_TRUE (near (image, w / 2, 0, 0xfff5f5f5, 3));
-    EXPECT_TRUE (near (image, w / 2, h - 1, 0xffa0a0a0, 3));
+    EXPECT_TRUE (near (image, w / 2, 0, surfaceFaceTop, 3));
+    EXPECT_TRUE (near (image, w / 2, h - 1, surfaceFaceBottom, 3));
 }
 
 TEST (SilverKnob, BodyShadowAndPointer)
@@ -80,7 +84,7 @@ TEST (SilverKnob, BodyShadowAndPointer)
         }
 
         // The body starts 4 px inside the shorter side: light at its top, white just above it.
-        EXPECT_TRUE (near (image, 30, 5, 0xfff0f0f0, 12));
+        EXPECT_TRUE (near (image, 30, 5, knobBodyTop, 12));
         EXPECT_TRUE (near (image, 30, 2, 0xffffffff));
 
         // The shadow shows 2 px right and 3 px down: below the body, 40 % black over white.
@@ -96,9 +100,9 @@ TEST (SilverKnob, BodyShadowAndPointer)
             const auto py = juce::roundToInt (cy - distance * std::cos (angle));
 
             if (other == proportion)
-                EXPECT_TRUE (near (image, px, py, 0xff000000, 30));
+                EXPECT_TRUE (near (image, px, py, black, 30));
             else
-                EXPECT_FALSE (near (image, px, py, 0xff000000, 60));
+                EXPECT_FALSE (near (image, px, py, black, 60));
         }
     }
 }
@@ -128,32 +132,33 @@ TEST (PanelFrame, TitleBarOutlineAndShortPanels)
     for (const auto height : { 100, 15 })
     {
         SCOPED_TRACE (height);
+        const SilverLookAndFeel lookAndFeel;
         auto image = canvas (200, 120);
         {
             juce::Graphics g (image);
-            rackdrawing::drawPanelFrame (g, 10, 10, 180, height, "INPUT");
+            rackdrawing::drawPanelFrame (g, 10, 10, 180, height, "INPUT", lookAndFeel);
         }
 
         const auto bar = std::min (20, height);
 
         // Black title bar, square at its lower corners (the square-off strip reaches the edge).
-        EXPECT_TRUE (near (image, 15, 12, 0xff000000));
-        EXPECT_TRUE (near (image, 11, 10 + bar - 2, 0xff000000));
-        EXPECT_TRUE (near (image, 188, 10 + bar - 2, 0xff000000));
+        EXPECT_TRUE (near (image, 15, 12, black));
+        EXPECT_TRUE (near (image, 11, 10 + bar - 2, black));
+        EXPECT_TRUE (near (image, 188, 10 + bar - 2, black));
 
         // White title text somewhere in the middle of the bar.
         bool sawWhite = false;
         for (int x = 80; x < 120; ++x)
             for (int y = 10; y < 10 + bar; ++y)
-                sawWhite = sawWhite || near (image, x, y, 0xffffffff, 40);
+                sawWhite = sawWhite || near (image, x, y, white, 40);
         EXPECT_TRUE (sawWhite);
 
         if (height == 100)
         {
             // Below the bar the panel is open, with the outline down the sides.
             EXPECT_TRUE (near (image, 100, 60, 0xffffffff));
-            EXPECT_TRUE (near (image, 10, 60, 0xff000000, 90));
-            EXPECT_TRUE (near (image, 100, 109, 0xff000000, 90));
+            EXPECT_TRUE (near (image, 10, 60, black, 90));
+            EXPECT_TRUE (near (image, 100, 109, black, 90));
         }
     }
 }

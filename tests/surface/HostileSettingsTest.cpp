@@ -359,9 +359,12 @@ TEST (HostileSettings, StartsEveryTimeAndWritesAValidFile)
 
         const auto started = std::chrono::steady_clock::now();
         {
-            App::W window;
-            auto* surface = dynamic_cast<MainComponent*> (window.getContentComponent());
-            ASSERT_NE (surface, nullptr);
+            // As the application starts: the store, the engine, the window, then the audio.
+            SettingsStore settings (file);
+            AudioEngine engine;
+            App::W window (engine, settings);
+            App::startAudio (engine, settings);
+            auto* surface = &window.getSurface();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
             for (auto* knob : surface->getKnobs())
@@ -373,8 +376,8 @@ TEST (HostileSettings, StartsEveryTimeAndWritesAValidFile)
             for (const auto x : { p.inputGainDb, p.expThresholdDb, p.expRatio, p.compThresholdDb, p.compRatio,
                                   p.agcTargetDb, p.limCeilingDb })
                 EXPECT_TRUE (std::isfinite (x));
-            EXPECT_TRUE (std::isfinite (surface->getEngine().getMeterSensitivity()));
-            EXPECT_TRUE (surface->getEngine().getStatusText().isNotEmpty());
+            EXPECT_TRUE (std::isfinite (surface->getMeterSensitivity()));
+            EXPECT_TRUE (engine.getStatusText().isNotEmpty());
             surface->repaint();
         }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
@@ -390,7 +393,7 @@ TEST (HostileSettings, StartsEveryTimeAndWritesAValidFile)
         EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
         EXPECT_TRUE (SettingsFile::whyUnsafeXml (written).isEmpty());
         EXPECT_FALSE (written.contains (secretMarker));
-        const auto reread = SettingsFile::open();
+        const auto reread = SettingsFile::openAt (file);
         for (const auto* key : { "inputGain", "compRatio", "eq9", "windowState" })
             EXPECT_TRUE (reread->containsKey (key)) << key;
 

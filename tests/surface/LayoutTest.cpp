@@ -1,4 +1,5 @@
 #include "helpers/SurfaceHarness.h"
+#include "surface/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,12 @@ Spans panelSpans (MainComponent& surface)
         spans.emplace_back (r.getX(), r.getWidth());
     }
     return spans;
+}
+
+/** Where a control lies on the surface (controls sit in the top strip or in their panels). */
+juce::Rectangle<int> onSurface (MainComponent& surface, juce::Component& control)
+{
+    return surface.getLocalArea (&control, control.getLocalBounds());
 }
 
 juce::String flexSettings (const std::array<float, 6>& weights)
@@ -51,13 +58,11 @@ TEST (Layout, TopStrip)
     auto& s = *h.surface;
     s.setSize (1111, 175);
 
-    auto* title = s.getChildComponent (0);
-    ASSERT_NE (title, nullptr);
-    EXPECT_EQ (title->getBounds(), juce::Rectangle<int> (45, 5, 350, 25));
-    EXPECT_EQ (s.getDisplayBox().getBounds(), juce::Rectangle<int> (395, 9, 250, 17));
-    EXPECT_EQ (s.getStatusLabel().getBounds(), juce::Rectangle<int> (645, 5, 61, 25));
-    EXPECT_EQ (s.getEditLayoutButton().getBounds(), juce::Rectangle<int> (706, 7, 100, 21));
-    EXPECT_EQ (s.getTrayButton().getBounds(), juce::Rectangle<int> (806, 7, 80, 21));
+    EXPECT_EQ (onSurface (s, s.getTitleLabel()), juce::Rectangle<int> (45, 5, 350, 25));
+    EXPECT_EQ (onSurface (s, s.getDisplayBox()), juce::Rectangle<int> (395, 9, 250, 17));
+    EXPECT_EQ (onSurface (s, s.getStatusLabel()), juce::Rectangle<int> (645, 5, 61, 25));
+    EXPECT_EQ (onSurface (s, s.getEditLayoutButton()), juce::Rectangle<int> (706, 7, 100, 21));
+    EXPECT_EQ (onSurface (s, s.getTrayButton()), juce::Rectangle<int> (806, 7, 80, 21));
 }
 
 TEST (Layout, ControlsSitInsideTheirPanels)
@@ -67,16 +72,16 @@ TEST (Layout, ControlsSitInsideTheirPanels)
     s.setSize (1111, 175);
     const auto& panels = s.getPanelBounds();
 
-    EXPECT_EQ (s.getKnobs()[0]->getBounds(), juce::Rectangle<int> (45, 60, 55, 60));
-    EXPECT_EQ (s.getBypassButton().getBounds(), juce::Rectangle<int> (45, 136, 55, 20));
-    EXPECT_EQ (s.getKnobs()[2]->getBounds(), juce::Rectangle<int> (129 + 55, 60, 55, 60));
+    EXPECT_EQ (onSurface (s, *s.getKnobs()[0]), juce::Rectangle<int> (45, 60, 55, 60));
+    EXPECT_EQ (onSurface (s, s.getBypassButton()), juce::Rectangle<int> (45, 136, 55, 20));
+    EXPECT_EQ (onSurface (s, *s.getKnobs()[2]), juce::Rectangle<int> (129 + 55, 60, 55, 60));
 
     // The equaliser: ten columns of (485 - 10) / 10 = 47 px from x 586, the preset strip below.
     for (int band = 0; band < MainComponent::numBands; ++band)
-        EXPECT_EQ (s.getEqSlider (band).getBounds(), juce::Rectangle<int> (586 + 47 * band, 57, 47, 71));
+        EXPECT_EQ (onSurface (s, s.getEqSlider (band)), juce::Rectangle<int> (586 + 47 * band, 57, 47, 71));
 
-    EXPECT_EQ (s.getPresetBox().getBounds(), juce::Rectangle<int> (586 + 55, 143, 120, 22));
-    EXPECT_TRUE (panels[5].contains (s.getPresetBox().getBounds()));
+    EXPECT_EQ (onSurface (s, s.getPresetBox()), juce::Rectangle<int> (586 + 55, 143, 120, 22));
+    EXPECT_TRUE (panels[5].contains (onSurface (s, s.getPresetBox())));
 }
 
 TEST (Layout, TheSurfacePaintsTheRackFaceAndPanelFrames)
@@ -85,13 +90,14 @@ TEST (Layout, TheSurfacePaintsTheRackFaceAndPanelFrames)
     h.surface->setSize (1111, 175);
     const auto image = h.surface->createComponentSnapshot (h.surface->getLocalBounds(), true, 1.0f);
 
-    EXPECT_EQ (image.getPixelAt (10, 90).getARGB(), 0xff2a2a2au) << "left rail";
-    EXPECT_EQ (image.getPixelAt (1100, 90).getARGB(), 0xff2a2a2au) << "right rail";
-    EXPECT_EQ (image.getPixelAt (17, 21).getARGB(), 0xff000000u) << "a mounting slot";
+    EXPECT_EQ (image.getPixelAt (10, 90).getARGB(), palette::argb::rail) << "left rail";
+    EXPECT_EQ (image.getPixelAt (1100, 90).getARGB(), palette::argb::rail) << "right rail";
+    EXPECT_EQ (image.getPixelAt (17, 21).getARGB(), palette::argb::black) << "a mounting slot";
 
     // Each panel's title bar is black at its left end.
     for (const auto& r : h.surface->getPanelBounds())
-        EXPECT_EQ (image.getPixelAt (r.getX() + 4, r.getY() + 10).getARGB(), 0xff000000u) << r.toString();
+        EXPECT_EQ (image.getPixelAt (r.getX() + 4, r.getY() + 10).getARGB(), palette::argb::black)
+            << r.toString();
 }
 
 namespace

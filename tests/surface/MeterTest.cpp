@@ -1,4 +1,5 @@
 #include "helpers/SurfaceHarness.h"
+#include "surface/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -17,30 +18,31 @@ Led classify (juce::Colour c)
 {
     switch (c.getARGB())
     {
-        case 0xff2a402a:
+        case palette::argb::ledUnlit:
             return Led::unlit;
-        case 0xff32cd32:
+        case palette::argb::ledGreen:
             return Led::green;
-        case 0xffffa500:
+        case palette::argb::ledOrange:
             return Led::orange;
-        case 0xffff0000:
+        case palette::argb::ledRed:
             return Led::red;
         default:
             return Led::other;
     }
 }
 
-/** The bar as drawn for a level: the colour at the middle of each segment, bottom first. */
-std::vector<Led> renderBar (const MainComponent& surface, float levelDb)
+/** The INPUT panel's bar as drawn for a level: the colour at the middle of each segment,
+    bottom first. */
+std::vector<Led> renderBar (MainComponent& surface, float levelDb)
 {
     constexpr int width = 10, height = 99; // the bar of a 135-px panel
-    juce::Image image (juce::Image::RGB, width, height, true);
-    {
-        juce::Graphics g (image);
-        surface.drawLedBar (g, { 0, 0, width, height }, levelDb);
-    }
+    auto& meter = surface.getMeter (0);
+    meter.setSize (width, height);
+    meter.setLevel (levelDb);
+    const auto image = meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f);
 
-    EXPECT_EQ (image.getPixelAt (0, height / 2).getARGB(), 0xff151515u) << "background at the sides";
+    EXPECT_EQ (image.getPixelAt (0, height / 2).getARGB(), palette::argb::ledBackground)
+        << "background at the sides";
 
     std::vector<Led> segments;
     const auto s = static_cast<float> (height) / 12.0f;
@@ -49,6 +51,13 @@ std::vector<Led> renderBar (const MainComponent& surface, float levelDb)
             classify (image.getPixelAt (width / 2, juce::roundToInt (static_cast<float> (height) -
                                                                      (static_cast<float> (i) + 0.5f) * s))));
     return segments;
+}
+
+/** Where the bar of metered panel `panel` lies on the surface. */
+juce::Rectangle<int> barBounds (MainComponent& surface, int panel)
+{
+    auto& meter = surface.getMeter (panel);
+    return surface.getLocalArea (&meter, meter.getLocalBounds());
 }
 
 std::vector<Led> expected (int lit)
@@ -96,14 +105,14 @@ TEST (Meters, TheTickCopiesTheTapsAndShowsTheStatus)
     h.chain.process (block);
 
     h.tick();
-    EXPECT_EQ (s.getStatusLabel().getText(), s.getEngine().getStatusText());
+    EXPECT_EQ (s.getStatusLabel().getText(), h.engine.getStatusText());
     for (int tap = 0; tap < ProcessingChain::numTaps; ++tap)
         EXPECT_EQ (s.getMeterLevels()[static_cast<size_t> (tap)], h.chain.getLevelDb (tap));
 
     // The EXPANDER and COMPRESSOR bars show the same level, so they look the same.
     const auto image = s.createComponentSnapshot (s.getLocalBounds(), true, 1.0f);
-    const auto expander = s.getLedBarBounds (1);
-    const auto compressor = s.getLedBarBounds (2);
+    const auto expander = barBounds (s, 1);
+    const auto compressor = barBounds (s, 2);
     ASSERT_EQ (expander.getHeight(), compressor.getHeight());
     for (int y = 0; y < expander.getHeight(); ++y)
         ASSERT_EQ (image.getPixelAt (expander.getX() + 5, expander.getY() + y),
@@ -111,6 +120,6 @@ TEST (Meters, TheTickCopiesTheTapsAndShowsTheStatus)
             << "row " << y;
 
     // And the input bar is lit at -6 dBFS: ten segments.
-    const auto input = s.getLedBarBounds (0);
+    const auto input = barBounds (s, 0);
     EXPECT_EQ (classify (image.getPixelAt (input.getX() + 5, input.getBottom() - 3)), Led::green);
 }

@@ -47,7 +47,7 @@ TEST (Persistence, FirstStartShowsTheDefaultsAndSavesHalfASecondLater)
     EXPECT_EQ (h.stored ("expThreshold").getDoubleValue(), -40.0);
     EXPECT_EQ (h.stored ("preset"), "2");
     EXPECT_EQ (h.stored ("flex5").getFloatValue(), MainComponent::defaultPanelWeights[5]);
-    EXPECT_TRUE (SettingsFile::open()->getXmlValue ("audioState") != nullptr);
+    EXPECT_TRUE (h.settings.open()->getXmlValue ("audioState") != nullptr);
 }
 
 TEST (Persistence, StoredValuesAreClampedAndRounded)
@@ -169,9 +169,8 @@ TEST (Persistence, BrokenFilesReadAsEmptyAndAreKeptAside)
     for (const auto* text : { "this is not XML", "<?xml version=\"1.0\"?><OTHER a=\"1\"/>" })
     {
         SCOPED_TRACE (text);
-        const auto aside = SettingsFile::location().getSiblingFile ("Vemora.settings.bad");
-        aside.deleteFile();
         SurfaceHarness h (text);
+        const auto aside = h.file().getSiblingFile ("Vemora.settings.bad");
         EXPECT_EQ (aside.loadFileAsString(), text) << "kept before anything can write over it";
         EXPECT_EQ (knobValues (*h.surface), (std::vector<double> { 0, -40, 2, -12, 3, -16, -1 }));
         EXPECT_EQ (h.surface->getPresetBox().getSelectedId(), 2);
@@ -180,7 +179,6 @@ TEST (Persistence, BrokenFilesReadAsEmptyAndAreKeptAside)
         h.tick (MainComponent::saveDelayTicks);
         EXPECT_EQ (h.stored ("compRatio").getDoubleValue(), 3.0);
         EXPECT_EQ (aside.loadFileAsString(), text) << "kept once, not replaced by the save";
-        aside.deleteFile();
     }
 }
 

@@ -5,11 +5,11 @@
 namespace
 {
 /** The seventeen values the chain has received, in preset-column order. */
-MainComponent::PresetValues chainValues (const ProcessingChain& chain)
+parameters::Values chainValues (const ProcessingChain& chain)
 {
     const auto p = chain.getParameters();
-    MainComponent::PresetValues values { p.inputGainDb, p.expThresholdDb, p.expRatio,    p.compThresholdDb,
-                                         p.compRatio,   p.agcTargetDb,    p.limCeilingDb };
+    parameters::Values values { p.inputGainDb, p.expThresholdDb, p.expRatio,    p.compThresholdDb,
+                                p.compRatio,   p.agcTargetDb,    p.limCeilingDb };
 
     for (int band = 0; band < MainComponent::numBands; ++band)
         values[static_cast<size_t> (MainComponent::numKnobs + band)] = chain.getEqGain (band);
@@ -17,9 +17,9 @@ MainComponent::PresetValues chainValues (const ProcessingChain& chain)
     return values;
 }
 
-MainComponent::PresetValues controlValues (MainComponent& surface)
+parameters::Values controlValues (MainComponent& surface)
 {
-    MainComponent::PresetValues values {};
+    parameters::Values values {};
     const auto knobs = surface.getKnobs();
 
     for (size_t i = 0; i < knobs.size(); ++i)
@@ -50,7 +50,7 @@ TEST (Presets, EveryPresetSetsItsRowAndReachesTheChain)
         pick (*h.surface, id == 2 ? 1 : 2); // start from another preset, so the pick is a change
         pick (*h.surface, id);
 
-        const auto& row = MainComponent::presetTable[static_cast<size_t> (id - 1)];
+        const auto& row = parameters::presets[static_cast<size_t> (id - 1)].values;
         const auto shown = controlValues (*h.surface);
 
         for (size_t i = 0; i < row.size(); ++i)
@@ -71,9 +71,7 @@ TEST (Presets, TheFmRadioRowExactly)
     h.deliverMessages();
     pick (*h.surface, 1);
 
-    const MainComponent::PresetValues fmRadio {
-        0, -45, 2, -20, 4, -12, -0.5f, 2, 3, 2, 0, -1, 1, 2, 3, 4, 2
-    };
+    const parameters::Values fmRadio { 0, -45, 2, -20, 4, -12, -0.5f, 2, 3, 2, 0, -1, 1, 2, 3, 4, 2 };
     EXPECT_EQ (controlValues (*h.surface), fmRadio);
     EXPECT_EQ (chainValues (h.chain), fmRadio);
     EXPECT_EQ (h.surface->getPresetBox().getText(), "FM RADIO");

@@ -1,4 +1,5 @@
 #include "helpers/SurfaceHarness.h"
+#include "surface/Palette.h"
 #include "surface/SettingsWrapper.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +93,7 @@ TEST (SettingsWindow, EveryWayOfClosingArmsOneSave)
         EXPECT_TRUE (h.surface->isSavePending());
 
         h.tick (MainComponent::saveDelayTicks);
-        EXPECT_TRUE (SettingsFile::open()->getXmlValue ("audioState") != nullptr);
+        EXPECT_TRUE (h.settings.open()->getXmlValue ("audioState") != nullptr);
     }
 }
 
@@ -150,7 +151,10 @@ TEST (AboutPanel, DrawsBothLinesCentredAndShortensThemWhenNarrow)
         return std::make_pair (first, last);
     };
 
+    // Drawn in the settings window's colours, as it is shown.
+    SettingsWrapper::SettingsLAF lookAndFeel;
     AboutTab about;
+    about.setLookAndFeel (&lookAndFeel);
 
     for (const auto width : { 500, 120 })
     {
@@ -158,7 +162,7 @@ TEST (AboutPanel, DrawsBothLinesCentredAndShortensThemWhenNarrow)
         about.setSize (width, 200);
         const auto image = about.createComponentSnapshot (about.getLocalBounds(), true, 1.0f);
 
-        EXPECT_EQ (image.getPixelAt (2, 80).getARGB(), 0xffe0e0e0u);
+        EXPECT_EQ (image.getPixelAt (2, 80).getARGB(), palette::argb::lightPanel);
 
         for (const auto& [top, bottom] : { std::make_pair (15, 35), std::make_pair (115, 135) })
         {
@@ -168,4 +172,6 @@ TEST (AboutPanel, DrawsBothLinesCentredAndShortensThemWhenNarrow)
             EXPECT_LE (last - first, width) << "fits";
         }
     }
+
+    about.setLookAndFeel (nullptr);
 }

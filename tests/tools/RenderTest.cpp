@@ -1,7 +1,8 @@
 // The offline renderer, run as the separate program it is.
 
+#include "audio/Parameters.h"
+#include "audio/ProcessingChain.h"
 #include "helpers/TestSignals.h"
-#include "surface/MainComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -59,17 +60,9 @@ juce::AudioBuffer<float> readWav (const juce::File& file, unsigned int& bitsPerS
 juce::AudioBuffer<float> speechReference (juce::AudioBuffer<float> audio)
 {
     ProcessingChain chain;
-    const auto& row = MainComponent::presetTable[3];
-    chain.setInputGain (row[0]);
-    chain.setExpThreshold (row[1]);
-    chain.setExpRatio (row[2]);
-    chain.setCompThreshold (row[3]);
-    chain.setCompRatio (row[4]);
-    chain.setAgcTarget (row[5]);
-    chain.setLimCeiling (row[6]);
-    for (int band = 0; band < MainComponent::numBands; ++band)
-        chain.setEqGain (band, row[static_cast<size_t> (MainComponent::numKnobs + band)]);
-    chain.setEqGain (0, 3.0f);
+    auto values = parameters::findPreset ("SPEECH")->values;
+    values[parameters::bandIndex (0)] = 3.0f;
+    parameters::apply (chain, values, false);
     chain.prepare (sampleRate, 256);
     testsignals::processInBlocks (chain, audio, 256);
     return audio;

@@ -1,5 +1,7 @@
 #include "application/linux/XEmbedTrayIcon.h"
 
+#include "surface/Palette.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
@@ -37,8 +39,8 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (0xffffffe0));
-        g.setColour (juce::Colours::black);
+        g.fillAll (juce::Colour (palette::argb::tooltipBackground));
+        g.setColour (juce::Colour (palette::argb::black));
         g.drawRect (getLocalBounds());
         g.setFont (tooltipFontHeight);
         g.drawText (text, getLocalBounds(), juce::Justification::centred, false);

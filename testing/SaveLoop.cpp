@@ -2,6 +2,7 @@
 // that a test can kill it at any moment of a save. Writes "saving" on stdout once the first
 // save is done. Runs until killed.
 
+#include "application/App.h"
 #include "surface/MainComponent.h"
 
 #include <iostream>
@@ -9,8 +10,11 @@
 int main()
 {
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    SettingsStore settings (SettingsFile::location());
+    AudioEngine engine;
     ProcessingChain chain;
-    MainComponent surface (&chain);
+    MainComponent surface (chain, engine, settings);
+    App::startAudio (engine, settings);
     surface.stopTimer();
 
     // Every knob and EQ slider moves between the two sets, so that a file mixing them shows.

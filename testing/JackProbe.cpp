@@ -1,4 +1,4 @@
-#include "helpers/JackProbe.h"
+#include "JackProbe.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,7 +8,7 @@
 // Usage: vemora_jack_route_check [seconds to wait for the route, default 600]
 // Exit codes: 0 passed, 1 no JACK server, 2 no route in time, 3 the audio failed the check.
 
-#include "helpers/JackProbe.h"
+#include "JackProbe.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,0 +1,72 @@
+#include "audio/Parameters.h"
+
+#include "audio/ProcessingChain.h"
+
+namespace parameters
+{
+std::optional<std::size_t> findKey (std::string_view key) noexcept
+{
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (key == table[i].key)
+            return i;
+
+    return std::nullopt;
+}
+
+const Preset* findPreset (std::string_view name) noexcept
+{
+    const auto wanted = juce::String (juce::CharPointer_UTF8 (name.data()), name.size());
+
+    for (const auto& preset : presets)
+        if (wanted.equalsIgnoreCase (preset.name))
+            return &preset;
+
+    return nullptr;
+}
+
+double constrain (std::size_t index, double value) noexcept
+{
+    const auto& spec = table[index];
+    return juce::NormalisableRange<double> (spec.minimum, spec.maximum, spec.step).snapToLegalValue (value);
+}
+
+void apply (ProcessingChain& chain, std::size_t index, float value)
+{
+    switch (index)
+    {
+        case inputGain:
+            chain.setInputGain (value);
+            break;
+        case expThreshold:
+            chain.setExpThreshold (value);
+            break;
+        case expRatio:
+            chain.setExpRatio (value);
+            break;
+        case compThreshold:
+            chain.setCompThreshold (value);
+            break;
+        case compRatio:
+            chain.setCompRatio (value);
+            break;
+        case agcTarget:
+            chain.setAgcTarget (value);
+            break;
+        case limCeiling:
+            chain.setLimCeiling (value);
+            break;
+        default:
+            if (index < numParameters)
+                chain.setEqGain (static_cast<int> (index - firstBand), value);
+            break;
+    }
+}
+
+void apply (ProcessingChain& chain, const Values& values, bool bypass)
+{
+    for (std::size_t i = 0; i < values.size(); ++i)
+        apply (chain, i, values[i]);
+
+    chain.setBypass (bypass);
+}
+} // namespace parameters

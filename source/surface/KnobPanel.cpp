@@ -1,0 +1,83 @@
+#include "surface/KnobPanel.h"
+
+#include "surface/SurfaceStyle.h"
+
+#include <algorithm>
+
+namespace
+{
+/** The space the title bar and the bottom margin take from the panel's height. */
+constexpr int contentSpacePx = 30;
+/** The LED bar: 10 px wide, from 28 px below the panel's top to 8 px above its bottom. */
+constexpr int ledTopPx = 28;
+constexpr int ledWidthPx = 10;
+constexpr int ledSpacePx = 36;
+} // namespace
+
+KnobPanel::KnobPanel (const juce::String& panelTitle, std::vector<parameters::Index> knobRows,
+                      bool withBypass)
+    : RackPanel (panelTitle), numKnobs (std::min (maxKnobs, static_cast<int> (knobRows.size())))
+{
+    // Behind the knobs: where a narrow panel makes them meet, the knob is on top.
+    addAndMakeVisible (meter);
+
+    for (size_t i = 0; i < static_cast<size_t> (numKnobs); ++i)
+    {
+        const auto& spec = parameters::table[knobRows[i]];
+        auto& knob = knobs[i];
+        knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, surfacestyle::knobBoxWidthPx,
+                              surfacestyle::valueBoxHeightPx);
+        knob.setRange (spec.minimum, spec.maximum, spec.step);
+        knob.setValue (spec.firstStartValue, juce::sendNotificationAsync);
+        knob.setTextValueSuffix (spec.unit);
+        addAndMakeVisible (knob);
+
+        surfacestyle::styleCaption (captions[i], spec.caption);
+        addAndMakeVisible (captions[i]);
+
+        if (i == 0 && withBypass)
+        {
+            bypassButton = std::make_unique<juce::ToggleButton> ("IN/OUT");
+            addAndMakeVisible (*bypassButton);
+        }
+    }
+}
+
+KnobPanel::~KnobPanel() = default;
+
+void KnobPanel::resized()
+{
+    const auto frame = getFrame();
+    meter.setBounds (frame.getRight() - ledReservePx, frame.getY() + ledTopPx, ledWidthPx,
+                     std::max (0, frame.getHeight() - ledSpacePx));
+
+    const auto x = frame.getX();
+    const auto y = frame.getY() + contentTopPx;
+    const auto contentHeight = std::max (0, frame.getHeight() - contentSpacePx);
+    const auto knobHeight = std::min (knobHeightPx, contentHeight);
+    const auto captionHeight = std::min (captionHeightPx, contentHeight - knobHeight);
+
+    const auto place = [&] (int index, int left, int width)
+    {
+        knobs[static_cast<size_t> (index)].setBounds (left, y, width, knobHeight);
+        captions[static_cast<size_t> (index)].setBounds (left, y + knobHeight, width, captionHeight);
+    };
+
+    if (bypassButton != nullptr)
+    {
+        // The input panel: a full-width knob column with the toggle below it.
+        place (0, x, knobColumnWidthPx);
+        bypassButton->setBounds (x, y + knobHeight + captionHeight, knobColumnWidthPx,
+                                 std::min (bypassHeightPx, contentHeight - knobHeight - captionHeight));
+        return;
+    }
+
+    // Knob columns from the left, in what the LED bar leaves.
+    const auto columnsWidth = std::max (0, frame.getWidth() - ledReservePx);
+    const auto first = std::min (knobColumnWidthPx, columnsWidth);
+    place (0, x, first);
+
+    if (numKnobs > 1)
+        place (1, x + first, std::min (knobColumnWidthPx, columnsWidth - first));
+}

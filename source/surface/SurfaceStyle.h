@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Sizes and fonts that the surface's panels and top strip share. Message thread. */
+namespace surfacestyle
+{
+constexpr int knobBoxWidthPx = 45;
+constexpr int bandBoxWidthPx = 32;
+constexpr int valueBoxHeightPx = 14;
+constexpr float captionFontHeight = 10.0f;
+
+/** A small centred caption under a control, in the look-and-feel's label colour. */
+inline void styleCaption (juce::Label& label, const juce::String& text)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    label.setFont (juce::Font (captionFontHeight, juce::Font::plain));
+}
+} // namespace surfacestyle

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/**
+    The strip along the top of the surface: the product name, the display box, the status line
+    and the buttons EDIT LAYOUT, TO TRAY, ABOUT and SETTINGS.
+
+    From the left: the name (350 px) and the display box (250 px); from the right: SETTINGS
+    (100 px), ABOUT (80 px), TO TRAY (80 px) and EDIT LAYOUT (100 px); the status line gets what
+    is left between them. What the buttons do is the owner's business. Message thread.
+*/
+class TopStrip final : public juce::Component
+{
+public:
+    TopStrip();
+    ~TopStrip() override;
+
+    juce::Label& getTitleLabel() noexcept { return titleLabel; }
+    juce::Label& getStatusLabel() noexcept { return statusLabel; }
+    juce::Label& getDisplayBox() noexcept { return displayBox; }
+    juce::TextButton& getSettingsButton() noexcept { return settingsButton; }
+    juce::TextButton& getAboutButton() noexcept { return aboutButton; }
+    juce::TextButton& getTrayButton() noexcept { return trayButton; }
+    juce::ToggleButton& getEditLayoutButton() noexcept { return editLayoutButton; }
+    const juce::ToggleButton& getEditLayoutButton() const noexcept { return editLayoutButton; }
+
+    void resized() override;
+    void lookAndFeelChanged() override;
+    void parentHierarchyChanged() override;
+
+private:
+    /** The display box's colours are the palette's, from the look-and-feel in use. */
+    void takeDisplayColours();
+
+    juce::Label titleLabel, statusLabel, displayBox;
+    juce::TextButton settingsButton { "SETTINGS" }, trayButton { "TO TRAY" }, aboutButton { "ABOUT" };
+    juce::ToggleButton editLayoutButton { "EDIT LAYOUT" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopStrip)
+};
