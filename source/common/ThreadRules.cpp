@@ -11,7 +11,10 @@ namespace
 std::atomic<ViolationHandler> installedHandler { nullptr };
 } // namespace
 
-void setViolationHandler (ViolationHandler handler) noexcept { installedHandler.store (handler); }
+ViolationHandler setViolationHandler (ViolationHandler handler) noexcept
+{
+    return installedHandler.exchange (handler);
+}
 
 bool checksEnabled() noexcept
 {

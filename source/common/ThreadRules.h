@@ -16,8 +16,8 @@ namespace threadrules
 /** Called with the function's name and place when a rule is broken. */
 using ViolationHandler = void (*) (const char* function, const char* file, int line);
 
-/** Installs `handler` for the whole process (nullptr removes it). */
-void setViolationHandler (ViolationHandler handler) noexcept;
+/** Installs `handler` for the whole process (nullptr removes it) and returns the one before. */
+ViolationHandler setViolationHandler (ViolationHandler handler) noexcept;
 
 /** True when checks run: a debug build, or a handler is installed. */
 bool checksEnabled() noexcept;
