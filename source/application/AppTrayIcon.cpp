@@ -141,12 +141,3 @@ void AppTrayIcon::menuItemChosen (int itemId)
             break;
     }
 }
-
-bool AppTrayIcon::isInNotificationArea() const noexcept
-{
-#if JUCE_LINUX
-    return x11Icon != nullptr && x11Icon->isDocked();
-#else
-    return true;
-#endif
-}

@@ -48,9 +48,6 @@ public:
         scaled to `sizePx` (the tray uses 32; the desktop entry's icons are made from this too). */
     static juce::Image createIconImage (int sizePx = iconSizePx);
 
-    /** True when the icon sits in a notification area (on X11, once a tray host embedded it). */
-    bool isInNotificationArea() const noexcept;
-
     std::function<void()> onToggleWindow;
     std::function<bool()> isLayoutLocked;
     std::function<void()> onToggleLock;

@@ -49,9 +49,6 @@ public:
         taken as 0, in bypass as well. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
-    /** Sets every NaN and infinity among the samples to 0 and leaves the rest bit for bit. */
-    static void replaceNonFinite (float* samples, int numSamples) noexcept;
-
     /** Clears the stages' envelopes, smoothing and filter states; the AGC keeps its state.
         Device-stop thread. */
     void reset() noexcept;
@@ -92,6 +89,9 @@ public:
     float getEqGain (int band) const noexcept;
 
 private:
+    /** Sets every NaN and infinity among the samples to 0 and leaves the rest bit for bit. */
+    static void replaceNonFinite (float* samples, int numSamples) noexcept;
+
     /** Peak levels, in dBFS, after the input gain, the compressor, the equaliser, the AGC and
         the limiter. Written by the audio thread once per block; read through `getLevelDb`. */
     std::array<std::atomic<float>, numTaps> levelsDb;

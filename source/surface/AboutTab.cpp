@@ -24,9 +24,3 @@ void AboutTab::paint (juce::Graphics& g)
     g.drawText ("Application Version: 1.0.0", 0, secondLineYPx, getWidth(), lineHeightPx,
                 juce::Justification::centred, true);
 }
-
-void AboutTab::showAboutBox()
-{
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "About Orvalis PRO",
-                                            "Orvalis Tessaro");
-}

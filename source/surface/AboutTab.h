@@ -12,9 +12,6 @@ public:
 
     void paint (juce::Graphics& g) override;
 
-    /** Shows the about message box (returns at once). */
-    static void showAboutBox();
-
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutTab)
 };

@@ -1,6 +1,5 @@
 #include "surface/MainComponent.h"
 
-#include "surface/AboutTab.h"
 #include "surface/SettingsWrapper.h"
 
 MainComponent::MainComponent (ProcessingChain& chainToDrive, AudioEngine& engineToShow,
@@ -33,7 +32,12 @@ MainComponent::MainComponent (ProcessingChain& chainToDrive, AudioEngine& engine
     };
 
     topStrip.getSettingsButton().onClick = [this] { openAudioSettings(); };
-    topStrip.getAboutButton().onClick = [] { AboutTab::showAboutBox(); };
+    // The about message box: returns at once, and deletes itself when dismissed.
+    topStrip.getAboutButton().onClick = []
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "About Orvalis PRO",
+                                                "Orvalis Tessaro");
+    };
     topStrip.getTrayButton().onClick = [this]
     {
         if (onHideToTray)

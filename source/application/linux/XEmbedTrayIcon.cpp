@@ -177,11 +177,6 @@ struct XEmbedTrayIcon::Impl final : private juce::Timer
                     }
                     break;
 
-                case ReparentNotify:
-                    if (event.xreparent.window == window)
-                        docked = event.xreparent.parent != root;
-                    break;
-
                 case ClientMessage:
                     if (event.xclient.message_type == managerAtom &&
                         static_cast<Atom> (event.xclient.data.l[1]) == trayAtom)
@@ -304,7 +299,6 @@ struct XEmbedTrayIcon::Impl final : private juce::Timer
     int depth = 0;
     Atom trayAtom = 0, opcodeAtom = 0, managerAtom = 0, xembedInfoAtom = 0;
     int width = defaultIconSizePx, height = defaultIconSizePx;
-    bool docked = false;
     std::unique_ptr<TooltipPopup> tooltipPopup;
 
     struct Drainer final : juce::Timer
@@ -321,4 +315,3 @@ XEmbedTrayIcon::XEmbedTrayIcon (const juce::Image& icon, const juce::String& too
 
 XEmbedTrayIcon::~XEmbedTrayIcon() = default;
 
-bool XEmbedTrayIcon::isDocked() const noexcept { return impl->docked; }

@@ -26,9 +26,6 @@ public:
     XEmbedTrayIcon (const juce::Image& icon, const juce::String& tooltip, PressCallback onPress);
     ~XEmbedTrayIcon();
 
-    /** True once a tray manager has embedded the icon. */
-    bool isDocked() const noexcept;
-
     /** The name of the icon's X window ("Vemora tray"), for finding it from outside. */
     static constexpr const char* windowName = "Vemora tray";
 
