@@ -1,6 +1,7 @@
 #include "application/App.h"
 
 #include "surface/MainComponent.h"
+#include "surface/Palette.h"
 
 #if JUCE_WINDOWS
 #include "application/windows/WineRepaintPump.h"
@@ -95,7 +96,8 @@ void App::startAudio (AudioEngine& engine, const SettingsStore& settings)
 }
 
 App::W::W (AudioEngine& engine, SettingsStore& settings)
-    : DocumentWindow ("Vemora", juce::Colours::darkgrey, DocumentWindow::allButtons, true)
+    : DocumentWindow ("Vemora", juce::Colour (palette::argb::windowBackground), DocumentWindow::allButtons,
+                      true)
 {
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent (engine.chain, engine, settings), false);

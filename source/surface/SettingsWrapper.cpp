@@ -49,11 +49,12 @@ SettingsWrapper::SettingsWrapper (juce::AudioDeviceManager& deviceManager, bool 
     {
         deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (
             deviceManager, 0, maxChannels, 0, maxChannels, false, false, false, false);
-        tabs.addTab ("AUDIO HARDWARE", juce::Colours::transparentBlack, deviceSelector.get(), false);
+        tabs.addTab ("AUDIO HARDWARE", juce::Colour (palette::argb::transparent), deviceSelector.get(),
+                     false);
     }
 
     aboutTab = std::make_unique<AboutTab>();
-    tabs.addTab ("ABOUT", juce::Colours::transparentBlack, aboutTab.get(), false);
+    tabs.addTab ("ABOUT", juce::Colour (palette::argb::transparent), aboutTab.get(), false);
 
     tabs.setTabBarDepth (tabBarDepthPx);
     addAndMakeVisible (tabs);
