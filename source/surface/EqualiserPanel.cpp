@@ -18,13 +18,9 @@ constexpr int presetBoxWidthPx = 120;
 constexpr int bandLabelHeightPx = 15;
 
 static_assert (EqualiserPanel::numBands == static_cast<int> (parameters::numBands));
-
-/** Takes up to `amount` pixels from the left of `area`, never more than it has. */
-juce::Rectangle<int> takeLeft (juce::Rectangle<int>& area, int amount)
-{
-    return area.removeFromLeft (std::clamp (amount, 0, area.getWidth()));
-}
 } // namespace
+
+using surfacestyle::takeLeft;
 
 EqualiserPanel::EqualiserPanel() : RackPanel ("10-BAND EQ")
 {

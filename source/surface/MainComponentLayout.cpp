@@ -4,6 +4,7 @@
 #include "surface/MainComponent.h"
 #include "surface/Palette.h"
 #include "surface/RackDrawing.h"
+#include "surface/SurfaceStyle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,15 +35,13 @@ void MainComponent::resized()
     content.removeFromTop (std::min (stripGapPx, content.getHeight()));
     auto row = content;
 
-    const auto takeLeft = [&row] (int amount)
-    { return row.removeFromLeft (std::clamp (amount, 0, row.getWidth())); };
     const auto weightSum = std::accumulate (panelWeights.begin(), panelWeights.end(), 0.0f);
     const auto unit = static_cast<float> (row.getWidth() - (numPanels - 1) * dividerWidthPx) / weightSum;
 
     for (size_t panel = 0; panel + 1 < panelBounds.size(); ++panel)
     {
-        panelBounds[panel] = takeLeft (juce::roundToInt (unit * panelWeights[panel]));
-        takeLeft (dividerWidthPx);
+        panelBounds[panel] = surfacestyle::takeLeft (row, juce::roundToInt (unit * panelWeights[panel]));
+        surfacestyle::takeLeft (row, dividerWidthPx);
     }
 
     panelBounds.back() = row;

@@ -1,6 +1,7 @@
 #include "surface/TopStrip.h"
 
 #include "surface/Palette.h"
+#include "surface/SurfaceStyle.h"
 
 #include <algorithm>
 
@@ -16,18 +17,10 @@ constexpr int aboutWidthPx = 80;
 constexpr int trayWidthPx = 80;
 constexpr int editLayoutWidthPx = 100;
 constexpr int buttonInsetPx = 2;
-
-/** Takes up to `amount` pixels from one side of `area`, never more than it has. */
-juce::Rectangle<int> takeLeft (juce::Rectangle<int>& area, int amount)
-{
-    return area.removeFromLeft (std::clamp (amount, 0, area.getWidth()));
-}
-
-juce::Rectangle<int> takeRight (juce::Rectangle<int>& area, int amount)
-{
-    return area.removeFromRight (std::clamp (amount, 0, area.getWidth()));
-}
 } // namespace
+
+using surfacestyle::takeLeft;
+using surfacestyle::takeRight;
 
 TopStrip::TopStrip()
 {
