@@ -314,4 +314,3 @@ XEmbedTrayIcon::XEmbedTrayIcon (const juce::Image& icon, const juce::String& too
 }
 
 XEmbedTrayIcon::~XEmbedTrayIcon() = default;
-
