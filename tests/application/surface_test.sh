@@ -86,6 +86,34 @@ grep -q 'name="someOtherTool" val="kept"' "$settings" || fail "unknown key lost"
 grep -q 'name="windowState" val="100 50 1111 175"' "$settings" || fail "windowState not written back: $(grep windowState "$settings")"
 grep -q '<DEVICESETUP' "$settings" || fail "no audioState"
 
+# --- Dragging a divider with the mouse ----------------------------------------------------
+# In edit mode the gap between INPUT and EXPANDER (x 121 to 129 at 1111 px) follows the mouse,
+# taken within 10 px of its middle: pressed at x 119, on the INPUT panel's own edge, it still
+# moves, since the panels leave their background to the surface, where the drag is handled.
+cat > "$settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="windowState" val="100 50 1111 175"/>
+</PROPERTIES>
+XML
+
+drag_divider() {
+    local ox oy
+    ox=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left X: *//p')
+    oy=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left Y: *//p')
+    at() { xdotool mousemove "$((ox + $1))" "$((oy + $2))"; sleep 0.2; }
+    at 712 17; xdotool click 1; sleep 0.3                     # EDIT LAYOUT on
+    at 119 100; xdotool mousedown 1; sleep 0.2
+    at 139 100; at 159 100; xdotool mouseup 1; sleep 0.3
+    at 712 17; xdotool click 1; sleep 0.3                     # and off again
+}
+run_app "" "$work/app/Vemora" drag_divider
+flex0=$(sed -n 's/.*name="flex0" val="\([^"]*\)".*/\1/p' "$settings")
+flex1=$(sed -n 's/.*name="flex1" val="\([^"]*\)".*/\1/p' "$settings")
+awk -v a="$flex0" -v b="$flex1" 'BEGIN { exit !(a > 1.0 && b < 1.3 && a + b > 2.27 && a + b < 2.29) }' ||
+    fail "the divider drag did not move the weights: flex0 $flex0, flex1 $flex1"
+echo "after the divider drag: flex0 $flex0, flex1 $flex1"
+
 # --- Where the settings file goes ----------------------------------------------------------
 if [ "$(id -u)" -eq 0 ]; then
     user=vemora-test
