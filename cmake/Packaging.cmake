@@ -40,9 +40,9 @@ install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/vemora" RENAME c
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vemora)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_VENDOR "Vemora")
+set(CPACK_PACKAGE_VENDOR "${VEMORA_PUBLISHER}")
 set(CPACK_PACKAGE_CONTACT "Vemora developers <vemora@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Broadcast audio processor")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VEMORA_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
     "Takes a stereo signal from a sound card and runs it live through input gain, downward expander, compressor, ten-band equaliser, automatic gain control and peak limiter, with a rack-styled window, LED meters, presets and a tray icon.")
 set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE")

@@ -3,22 +3,38 @@
 #include <string_view>
 
 juce::File SettingsFile::chooseLocation (const juce::File& executableFolder, const juce::File& userDataFolder,
+                                         bool installed,
                                          const std::function<bool (const juce::File&)>& canWrite)
 {
     // Saving writes a temporary file beside the settings file and moves it over the old one, so
     // what matters is whether the folder can be written, not the file alone.
-    if (canWrite (executableFolder))
+    if (! installed && canWrite (executableFolder))
         return executableFolder.getChildFile (fileName);
 
     return userDataFolder.getChildFile (userFolderName).getChildFile (fileName);
 }
 
+bool SettingsFile::isInstalledCopy (const juce::File& executableFolder)
+{
+    if (executableFolder.getChildFile (installedMarkerName).existsAsFile())
+        return true;
+
+#if JUCE_LINUX
+    for (const auto* systemPrefix : { "/usr", "/opt" })
+        if (executableFolder.isAChildOf (juce::File (systemPrefix)))
+            return true;
+#endif
+
+    return false;
+}
+
 juce::File SettingsFile::location()
 {
+    const auto executableFolder =
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
     return chooseLocation (
-        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory(),
-        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory),
-        [] (const juce::File& f) { return f.hasWriteAccess(); });
+        executableFolder, juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory),
+        isInstalledCopy (executableFolder), [] (const juce::File& f) { return f.hasWriteAccess(); });
 }
 
 namespace

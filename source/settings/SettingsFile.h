@@ -8,10 +8,17 @@
 /**
     Where Vemora keeps its one settings file, "Vemora.settings", and how it is opened.
 
-    The file lives beside the executable, so that a copy of the program carries its settings
-    with it. Where that folder cannot be written (a copy installed under /usr, /opt or Program
-    Files) it lives in the user's application data folder, in a subfolder "Vemora", instead:
-    otherwise every change would be lost at each restart.
+    A portable copy (the zip, a build) keeps the file beside the executable, so that the copy
+    carries its settings with it. An installed copy keeps it per user, in the user's application
+    data folder, in a subfolder "Vemora" (on Windows %APPDATA%\Vemora, on Linux ~/.config/Vemora),
+    even where it could write beside the executable: an operator who runs it as administrator
+    or root must not write into Program Files or /usr/bin, and each operator keeps their own.
+    A portable copy whose folder cannot be written uses the per-user place too: otherwise every
+    change would be lost at each restart.
+
+    A copy is installed when the file "Vemora.installed" lies beside the executable (the Windows
+    installer puts it there) or, on Linux, when the executable lies under /usr or /opt (the
+    package, `cmake --install` to a system prefix).
 
     Every reader and writer opens the file, works and lets it go again: the file is never held
     open between two uses. Message thread only.
@@ -24,13 +31,20 @@ struct SettingsFile final
         cannot be written. */
     static constexpr const char* userFolderName = "Vemora";
 
+    /** The marker file that makes a copy an installed one. */
+    static constexpr const char* installedMarkerName = "Vemora.installed";
+
     /** The settings file of this process. */
     static juce::File location();
 
+    /** True when the executable in `executableFolder` is an installed copy. */
+    static bool isInstalledCopy (const juce::File& executableFolder);
+
     /** The settings file for an executable in `executableFolder`, with `userDataFolder` the
-        user's application data folder and `canWrite` telling whether a file or folder can be
-        written. */
+        user's application data folder, `installed` telling whether the copy is an installed
+        one and `canWrite` whether a file or folder can be written. */
     static juce::File chooseLocation (const juce::File& executableFolder, const juce::File& userDataFolder,
+                                      bool installed,
                                       const std::function<bool (const juce::File&)>& canWrite);
 
     /** The name of the copy kept of a settings file that could not be read. */

@@ -201,20 +201,51 @@ TEST (Persistence, WindowMovesAreSavedOnceTheyStop)
     EXPECT_EQ (h.stored ("windowState"), "120 80 1111 175");
 }
 
-TEST (SettingsLocation, BesideTheExecutableWhenWritableElsePerUser)
+TEST (SettingsLocation, BesideAPortableCopyWhenWritableElsePerUser)
 {
-    const juce::File exeFolder ("/opt/vemora/bin");
+    const juce::File exeFolder ("/srv/vemora");
     const juce::File userData ("/home/operator/.config");
+    const juce::File beside ("/srv/vemora/Vemora.settings");
+    const juce::File perUser ("/home/operator/.config/Vemora/Vemora.settings");
 
-    const auto writable = [] (const juce::File&) { return true; };
-    const auto readOnly = [] (const juce::File&) { return false; };
+    struct Case
+    {
+        bool installed, writable;
+        juce::File expected;
+    };
+    const Case cases[] {
+        { false, true, beside },
+        { false, false, perUser },
+        // An installed copy never writes beside itself, even run as an administrator or root.
+        { true, true, perUser },
+        { true, false, perUser },
+    };
 
-    EXPECT_EQ (SettingsFile::chooseLocation (exeFolder, userData, writable),
-               juce::File ("/opt/vemora/bin/Vemora.settings"));
-    EXPECT_EQ (SettingsFile::chooseLocation (exeFolder, userData, readOnly),
-               juce::File ("/home/operator/.config/Vemora/Vemora.settings"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("installed ") + (c.installed ? "yes" : "no") + ", writable " +
+                      (c.writable ? "yes" : "no"));
+        EXPECT_EQ (SettingsFile::chooseLocation (exeFolder, userData, c.installed,
+                                                 [&c] (const juce::File&) { return c.writable; }),
+                   c.expected);
+    }
 
-    // This process: its own folder is writable, so the file sits beside the test binary.
+    // This process: a build, its own folder writable, so the file sits beside the test binary.
     EXPECT_EQ (SettingsFile::location().getParentDirectory(),
                juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory());
+}
+
+TEST (SettingsLocation, InstalledByTheMarkerOrASystemFolder)
+{
+    const ScopedTemporaryFolder temporary;
+    EXPECT_FALSE (SettingsFile::isInstalledCopy (temporary.folder)) << "a portable copy";
+
+    temporary.folder.getChildFile (SettingsFile::installedMarkerName).create();
+    EXPECT_TRUE (SettingsFile::isInstalledCopy (temporary.folder)) << "the installer's marker";
+
+#if JUCE_LINUX
+    EXPECT_TRUE (SettingsFile::isInstalledCopy (juce::File ("/usr/bin")));
+    EXPECT_TRUE (SettingsFile::isInstalledCopy (juce::File ("/opt/vemora/bin")));
+    EXPECT_FALSE (SettingsFile::isInstalledCopy (juce::File ("/usrlocal/bin")));
+#endif
 }
