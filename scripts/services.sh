@@ -5,13 +5,21 @@
 
 started_pids=()
 
-# Starts Xvfb on a free display with openbox, and exports DISPLAY.
+# Starts Xvfb on a free display with openbox, and exports DISPLAY. Xvfb picks the display number
+# itself (-displayfd), so that two scripts started at the same moment never share one.
 start_display() {
-    local n=90
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-
-    setsid Xvfb ":$n" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+    local numfile n=""
+    numfile=$(mktemp)
+    setsid Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
     started_pids+=($!)
+
+    for _ in $(seq 1 50); do
+        n=$(tr -dc '0-9' < "$numfile")
+        [ -n "$n" ] && break
+        sleep 0.1
+    done
+    rm -f "$numfile"
+    [ -n "$n" ] || { echo "Xvfb did not start"; return 1; }
     export DISPLAY=":$n"
 
     for _ in $(seq 1 50); do
