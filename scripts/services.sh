@@ -121,6 +121,34 @@ wait_for_exit() {
     exit_status=$?
 }
 
+# Waits for the main window of a Windows Vemora under Wine (Wine's window of that title) and
+# prints its id.
+find_wine_window() {
+    local id
+    for _ in $(seq 1 300); do
+        id=$(xdotool search --onlyvisible --name '^Vemora$' 2>/dev/null | head -n 1)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Presses the close button of window $1 and waits for the child process $2 to end with exit code
+# 0; reports otherwise through the caller's `fail` function (and kills a process that stays).
+close_and_expect_clean_exit() {
+    local wid="$1" pid="$2"
+    wmctrl -ic "$wid"
+    if wait_for_exit "$pid"; then
+        [ "$exit_status" -eq 0 ] || fail "exit code $exit_status after the close button"
+    else
+        fail "still running 10 s after the close button"
+        kill -9 "$pid" 2>/dev/null
+    fi
+}
+
 # Reads the status line off a screenshot of the window (the surface draws it; there is no other
 # place it is written) and prints it. The line starts right after the black name box of the top
 # strip: the longest run of black pixels across the strip's middle row. Only the part after it

@@ -52,13 +52,8 @@ install() {
 
 start_and_close() {
     (cd "$program" && exec "$wine" Vemora.exe) >/dev/null 2>&1 &
-    local pid=$! wid=""
-    for _ in $(seq 1 300); do
-        wid=$(xdotool search --onlyvisible --name '^Vemora$' 2>/dev/null | head -n 1)
-        [ -n "$wid" ] && break
-        sleep 0.1
-    done
-    if [ -z "$wid" ]; then
+    local pid=$! wid
+    if ! wid=$(find_wine_window); then
         fail "the installed exe shows no window"
         kill -9 "$pid" 2>/dev/null
         return
@@ -79,13 +74,7 @@ start_and_close() {
     read -r pixels grey black <<< "$icon"
     [ "${pixels:-0}" -gt 0 ] && [ $((grey * 2)) -gt "$pixels" ] && [ "${black:-0}" -ge 8 ] ||
         fail "the window's icon is not Vemora's ($icon: pixels, grey, black)"
-    wmctrl -ic "$wid"
-    if wait_for_exit "$pid"; then
-        [ "$exit_status" -eq 0 ] || fail "exit code $exit_status after the close button"
-    else
-        fail "still running 10 s after the close button"
-        kill -9 "$pid" 2>/dev/null
-    fi
+    close_and_expect_clean_exit "$wid" "$pid"
 }
 
 # --- 1. The older version, silently -------------------------------------------------------

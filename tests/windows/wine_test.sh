@@ -38,20 +38,6 @@ cp "$exe" "$app/Vemora.exe"
 # No sound at all to begin with: no PulseAudio server and an ALSA without cards.
 export HOME="$work/home" PULSE_SERVER="unix:$work/no-such-pulse" WINEDEBUG=-all
 
-# Waits for the main window (Wine's window of the given title) and prints its id.
-find_wine_window() {
-    local id
-    for _ in $(seq 1 300); do
-        id=$(xdotool search --onlyvisible --name '^Vemora$' 2>/dev/null | head -n 1)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
 # Widens the window so the status line shows (it gets what the top strip leaves over), then
 # reads it until it starts with $1 or 30 s pass; prints the last reading.
 wait_for_status() {
@@ -67,17 +53,6 @@ wait_for_status() {
 }
 
 stored() { sed -n "s/.*name=\"$1\" val=\"\([^\"]*\)\".*/\1/p" "$settings"; }
-
-close_and_expect_clean_exit() {
-    local wid="$1" pid="$2"
-    wmctrl -ic "$wid"
-    if wait_for_exit "$pid"; then
-        [ "$exit_status" -eq 0 ] || fail "exit code $exit_status after the close button"
-    else
-        fail "still running 10 s after the close button"
-        kill -9 "$pid" 2>/dev/null
-    fi
-}
 
 # --- 1. No audio device -----------------------------------------------------------------------
 (cd "$app" && exec "$wine" Vemora.exe) >/dev/null 2>&1 &
