@@ -57,11 +57,7 @@ public:
         juce::Timer::callAfterDelay (warmUpMs, [this, seconds] { startMeasuring (seconds); });
     }
 
-    void shutdown() override
-    {
-        window.reset();
-        engine.stopAudio();
-    }
+    void shutdown() override { window.reset(); }
 
 private:
     void startMeasuring (int seconds)

@@ -77,13 +77,10 @@ void App::initialise (const juce::String&)
 
 void App::shutdown()
 {
-    // The surface saves while the engine can still tell its device state.
+    // The surface saves while the engine can still tell its device state; the engine detaches
+    // from the device as it goes.
     mainWindow.reset();
     trayIcon.reset();
-
-    if (engine != nullptr)
-        engine->stopAudio();
-
     engine.reset();
     settings.reset();
     wineRepaintPump.reset();

@@ -23,10 +23,11 @@
     way. A device the operator deliberately set to none is left alone.
 
     Threads: the constructor, `startAudio`, `stopAudio`, `checkDevice`, `getStatusText` and the
-    destructor run on the message thread (the operations check it); `audioDeviceAboutToStart` and
-   `audioDeviceStopped` on the thread that starts and stops the device (the message thread, or the driver's
-   own thread when the device goes away); `audioDeviceError` on any thread; the IO callback on the audio
-    thread. What the device threads report crosses to the message thread as atomics.
+    destructor run on the message thread (the four operations check it); `audioDeviceAboutToStart`
+    and `audioDeviceStopped` on the thread that starts and stops the device (the message thread,
+    or the driver's own thread when the device goes away); `audioDeviceError` on any thread; the
+    IO callback on the audio thread. What the device threads report crosses to the message thread
+    as atomics.
 */
 class AudioEngine final : public juce::AudioIODeviceCallback, private juce::Timer
 {

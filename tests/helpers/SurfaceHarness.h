@@ -36,12 +36,6 @@ public:
         create();
     }
 
-    ~SurfaceHarness()
-    {
-        surface.reset();
-        engine.stopAudio();
-    }
-
     /** Builds a new surface on the same chain, engine and file (the old one, if any, is destroyed
         first) and starts the audio from the file, as a restart of the application does. */
     void create()
@@ -73,6 +67,7 @@ public:
         control.setValue (value, juce::sendNotificationSync);
     }
 
+    // Destroyed in reverse: the surface saves into the folder before the folder goes.
     ScopedTemporaryFolder temporary;
     SettingsStore settings { temporary.folder.getChildFile (SettingsFile::fileName) };
     ProcessingChain chain;
