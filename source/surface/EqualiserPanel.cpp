@@ -4,6 +4,7 @@
 #include "surface/SurfaceStyle.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -16,6 +17,9 @@ constexpr int presetStripHeightPx = 22;
 constexpr int presetLabelWidthPx = 55;
 constexpr int presetBoxWidthPx = 120;
 constexpr int bandLabelHeightPx = 15;
+/** LookAndFeel_V4 keeps this much of the preset box for its arrow, and 1 px at the left. */
+constexpr int comboArrowPx = 30;
+constexpr int comboTextLeftPx = 1;
 
 static_assert (EqualiserPanel::numBands == static_cast<int> (parameters::numBands));
 } // namespace
@@ -29,7 +33,8 @@ EqualiserPanel::EqualiserPanel() : RackPanel ("10-BAND EQ")
         const auto& spec = parameters::table[parameters::bandIndex (band)];
         auto& slider = bandSliders[band];
         slider.setSliderStyle (juce::Slider::LinearVertical);
-        slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, surfacestyle::bandBoxWidthPx,
+        slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false,
+                                surfacestyle::valueBoxWidth (spec, surfacestyle::bandBoxWidthPx),
                                 surfacestyle::valueBoxHeightPx);
         slider.setRange (spec.minimum, spec.maximum, spec.step);
         addAndMakeVisible (slider);
@@ -49,6 +54,44 @@ EqualiserPanel::EqualiserPanel() : RackPanel ("10-BAND EQ")
 
 EqualiserPanel::~EqualiserPanel() = default;
 
+int EqualiserPanel::presetLabelWidth() const
+{
+    const auto font = getLookAndFeel().getLabelFont (const_cast<juce::Label&> (presetLabel));
+    const auto border = presetLabel.getBorderSize();
+    return std::max (presetLabelWidthPx,
+                     static_cast<int> (std::ceil (font.getStringWidthFloat (presetLabel.getText()))) +
+                         border.getLeftAndRight());
+}
+
+int EqualiserPanel::presetBoxWidth() const
+{
+    // The box's font follows its height: measure at the strip's height.
+    juce::ComboBox probe;
+    probe.setSize (presetBoxWidthPx, presetStripHeightPx);
+    const auto font = getLookAndFeel().getComboBoxFont (probe);
+    auto widest = 0.0f;
+
+    for (int i = 0; i < presetBox.getNumItems(); ++i)
+        widest = std::max (widest, font.getStringWidthFloat (presetBox.getItemText (i)));
+
+    // The box's text label keeps a border of its own inside the space left of the arrow.
+    const auto labelBorder = juce::Label().getBorderSize().getLeftAndRight();
+    return std::max (presetBoxWidthPx,
+                     static_cast<int> (std::ceil (widest)) + labelBorder + comboArrowPx + comboTextLeftPx);
+}
+
+int EqualiserPanel::getMinimumWidth() const
+{
+    auto bandNeed = 0;
+
+    for (size_t band = 0; band < parameters::numBands; ++band)
+        bandNeed = std::max (
+            { bandNeed, surfacestyle::valueBoxNeed (parameters::table[parameters::bandIndex (band)]),
+              surfacestyle::captionWidth (parameters::table[parameters::bandIndex (band)].caption) });
+
+    return std::max (numBands * bandNeed, presetLabelWidth() + presetBoxWidth()) + 2 * insetXPx;
+}
+
 void EqualiserPanel::resized()
 {
     const auto frame = getFrame();
@@ -60,8 +103,8 @@ void EqualiserPanel::resized()
                                       contentHeight);
 
     auto presetStrip = area.removeFromBottom (stripHeight);
-    presetLabel.setBounds (takeLeft (presetStrip, std::min (presetLabelWidthPx, contentWidth)));
-    presetBox.setBounds (takeLeft (presetStrip, std::min (presetBoxWidthPx, presetStrip.getWidth())));
+    presetLabel.setBounds (takeLeft (presetStrip, presetLabelWidth()));
+    presetBox.setBounds (takeLeft (presetStrip, presetBoxWidth()));
 
     const auto columnWidth = contentWidth / numBands;
     const auto labelHeight = std::min (bandLabelHeightPx, rowHeight);

@@ -26,8 +26,10 @@ KnobPanel::KnobPanel (const juce::String& panelTitle, std::vector<parameters::In
         const auto& spec = parameters::table[knobRows[i]];
         auto& knob = knobs[i];
         knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, surfacestyle::knobBoxWidthPx,
-                              surfacestyle::valueBoxHeightPx);
+        const auto boxWidth = surfacestyle::valueBoxWidth (spec, surfacestyle::knobBoxWidthPx);
+        knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, boxWidth, surfacestyle::valueBoxHeightPx);
+        columnNeeds[i] =
+            std::max (surfacestyle::valueBoxNeed (spec), surfacestyle::captionWidth (spec.caption));
         knob.setRange (spec.minimum, spec.maximum, spec.step);
         knob.setValue (spec.firstStartValue, juce::sendNotificationAsync);
         knob.setTextValueSuffix (spec.unit);
@@ -46,6 +48,17 @@ KnobPanel::KnobPanel (const juce::String& panelTitle, std::vector<parameters::In
 
 KnobPanel::~KnobPanel() = default;
 
+int KnobPanel::getMinimumWidth() const
+{
+    return *std::max_element (columnNeeds.begin(), columnNeeds.begin() + numKnobs) + ledReservePx;
+}
+
+void KnobPanel::place (int index, int left, int top, int width, int knobHeight, int captionHeight)
+{
+    knobs[static_cast<size_t> (index)].setBounds (left, top, width, knobHeight);
+    captions[static_cast<size_t> (index)].setBounds (left, top + knobHeight, width, captionHeight);
+}
+
 void KnobPanel::resized()
 {
     const auto frame = getFrame();
@@ -58,26 +71,29 @@ void KnobPanel::resized()
     const auto knobHeight = std::min (knobHeightPx, contentHeight);
     const auto captionHeight = std::min (captionHeightPx, contentHeight - knobHeight);
 
-    const auto place = [&] (int index, int left, int width)
-    {
-        knobs[static_cast<size_t> (index)].setBounds (left, y, width, knobHeight);
-        captions[static_cast<size_t> (index)].setBounds (left, y + knobHeight, width, captionHeight);
-    };
-
-    if (bypassButton != nullptr)
-    {
-        // The input panel: a full-width knob column with the toggle below it.
-        place (0, x, knobColumnWidthPx);
-        bypassButton->setBounds (x, y + knobHeight + captionHeight, knobColumnWidthPx,
-                                 std::min (bypassHeightPx, contentHeight - knobHeight - captionHeight));
-        return;
-    }
-
     // Knob columns from the left, in what the LED bar leaves.
     const auto columnsWidth = std::max (0, frame.getWidth() - ledReservePx);
     const auto first = std::min (knobColumnWidthPx, columnsWidth);
-    place (0, x, first);
+    const auto second = std::min (knobColumnWidthPx, columnsWidth - first);
+    stacked = numKnobs > 1 && (first < columnNeeds[0] || second < columnNeeds[1]);
+
+    if (stacked)
+    {
+        // One knob above the other, each in half the height, its caption below it.
+        const auto rowHeight = contentHeight / 2;
+        const auto stackedKnobHeight = std::clamp (rowHeight - captionHeightPx, 0, knobHeightPx);
+        const auto stackedCaptionHeight = std::min (captionHeightPx, rowHeight - stackedKnobHeight);
+        place (0, x, y, first, stackedKnobHeight, stackedCaptionHeight);
+        place (1, x, y + rowHeight, first, stackedKnobHeight, stackedCaptionHeight);
+        return;
+    }
+
+    place (0, x, y, first, knobHeight, captionHeight);
 
     if (numKnobs > 1)
-        place (1, x + first, std::min (knobColumnWidthPx, columnsWidth - first));
+        place (1, x + first, y, second, knobHeight, captionHeight);
+
+    if (bypassButton != nullptr)
+        bypassButton->setBounds (x, y + knobHeight + captionHeight, columnsWidth,
+                                 std::min (bypassHeightPx, contentHeight - knobHeight - captionHeight));
 }

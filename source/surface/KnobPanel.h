@@ -10,6 +10,11 @@
     A dynamics panel: one or two knobs in columns from the left, each with its caption below,
     optionally the IN/OUT toggle under the first, and the LED bar at the right edge.
 
+    Columns are 55 px wide where the panel has the room, narrower where it has not, but never
+    under the LED bar. Where two columns side by side would cut a value or a caption, the knobs
+    stand one above the other instead, smaller. getMinimumWidth is the narrowest frame that still
+    shows every control whole; the surface never makes a panel narrower than that.
+
     Each knob takes its range, step, first-start value, unit and caption from the parameter
     table; what a knob does when turned is the owner's business (`getKnob`). Message thread.
 */
@@ -36,11 +41,25 @@ public:
     /** The IN/OUT toggle, or null when the panel has none. */
     juce::ToggleButton* getBypassButton() noexcept { return bypassButton.get(); }
     LedMeter& getMeter() noexcept { return meter; }
+    const juce::Label& getCaption (int index) const noexcept { return captions[static_cast<size_t> (index)]; }
+
+    /** The narrowest frame in which every value, caption and the IN/OUT toggle read whole. */
+    int getMinimumWidth() const override;
+
+    /** True when the knobs stand one above the other (the panel is too narrow for two columns). */
+    bool isStacked() const noexcept { return stacked; }
 
     void resized() override;
 
 private:
+    /** Places knob `index` in a column at (left, top), `width` wide and `knobHeight` high (its
+        value box included), with its caption `captionHeight` high below it. */
+    void place (int index, int left, int top, int width, int knobHeight, int captionHeight);
+
     int numKnobs = 0;
+    bool stacked = false;
+    /** The width each knob's column needs for its value box and its caption. */
+    std::array<int, maxKnobs> columnNeeds {};
     LedMeter meter;
     std::array<juce::Slider, maxKnobs> knobs;
     std::array<juce::Label, maxKnobs> captions;

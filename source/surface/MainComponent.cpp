@@ -6,11 +6,14 @@ MainComponent::MainComponent (ProcessingChain& chainToDrive, AudioEngine& engine
                               SettingsStore& settingsToUse)
     : chain (chainToDrive), engine (engineToShow), settings (settingsToUse)
 {
-    setLookAndFeel (&silverLookAndFeel);
     addAndMakeVisible (topStrip);
 
     for (auto* panel : getPanels())
         addAndMakeVisible (panel);
+
+    // After the children are in: setting it tells all of them, and the sliders make their value
+    // boxes anew in the surface's colours (a child added later would keep the default ones).
+    setLookAndFeel (&silverLookAndFeel);
 
     // Every knob and band slider drives its row of the parameter table.
     const auto controls = getParameterControls();
@@ -95,11 +98,19 @@ std::array<RackPanel*, MainComponent::numPanels> MainComponent::getPanels() noex
     return { &inputPanel, &expanderPanel, &compressorPanel, &agcPanel, &limiterPanel, &equaliserPanel };
 }
 
+std::array<const RackPanel*, MainComponent::numPanels> MainComponent::getPanels() const noexcept
+{
+    return { &inputPanel, &expanderPanel, &compressorPanel, &agcPanel, &limiterPanel, &equaliserPanel };
+}
+
+std::array<KnobPanel*, MainComponent::numMeteredPanels> MainComponent::getKnobPanels() noexcept
+{
+    return { &inputPanel, &expanderPanel, &compressorPanel, &agcPanel, &limiterPanel };
+}
+
 LedMeter& MainComponent::getMeter (int panel) noexcept
 {
-    std::array<KnobPanel*, numMeteredPanels> metered { &inputPanel, &expanderPanel, &compressorPanel,
-                                                       &agcPanel, &limiterPanel };
-    return metered[static_cast<size_t> (panel)]->getMeter();
+    return getKnobPanels()[static_cast<size_t> (panel)]->getMeter();
 }
 
 void MainComponent::rememberControlValues()

@@ -75,6 +75,11 @@ public:
     /** Arms a save 15 ticks ahead, re-arming it on every further call. */
     void scheduleSave();
 
+    /** Shows `text` in the status line for a while (about ten seconds) instead of the engine's
+        status, which then returns. */
+    void showNotice (const juce::String& text);
+    static constexpr int noticeTicks = 10 * timerHz;
+
     /** Flips the layout lock; locking also ends edit mode. Run from the tray menu. */
     void toggleLayoutLock();
 
@@ -108,6 +113,11 @@ public:
     juce::ToggleButton& getEditLayoutButton() noexcept { return topStrip.getEditLayoutButton(); }
     juce::TextButton& getTrayButton() noexcept { return topStrip.getTrayButton(); }
     juce::TextButton& getSettingsButton() noexcept { return topStrip.getSettingsButton(); }
+    juce::TextButton& getAboutButton() noexcept { return topStrip.getAboutButton(); }
+    juce::Label& getPresetLabel() noexcept { return equaliserPanel.getPresetLabel(); }
+    juce::Label& getBandLabel (int band) noexcept { return equaliserPanel.getBandLabel (band); }
+    /** The knob panels in order (INPUT, EXPANDER, COMPRESSOR, AUTO GAIN, LIMITER). */
+    std::array<KnobPanel*, numMeteredPanels> getKnobPanels() noexcept;
     juce::Label& getTitleLabel() noexcept { return topStrip.getTitleLabel(); }
     juce::Label& getStatusLabel() noexcept { return topStrip.getStatusLabel(); }
     juce::Label& getDisplayBox() noexcept { return topStrip.getDisplayBox(); }
@@ -118,6 +128,10 @@ private:
     /** The seven knobs, then the ten band sliders: the parameter table's order. */
     std::array<juce::Slider*, parameters::numParameters> getParameterControls() noexcept;
     std::array<RackPanel*, numPanels> getPanels() noexcept;
+    std::array<const RackPanel*, numPanels> getPanels() const noexcept;
+    /** The panels' widths in a row `rowWidth` wide: by weight, but none narrower than its
+        controls need while the row has the room. */
+    std::array<int, numPanels> panelWidths (int rowWidth) const;
     void controlChanged (size_t index, const juce::Slider& control);
     void rememberControlValues();
     static bool weightsAreUsable (const std::array<float, numPanels>& weights) noexcept;
@@ -131,6 +145,8 @@ private:
     bool applyingPreset = false;
     int saveCountdown = 0;
     bool layoutLocked = false;
+    juce::String notice;
+    int noticeTicksLeft = 0;
     float meterSensitivity = 0.0f;
 
     SilverLookAndFeel silverLookAndFeel;
@@ -155,6 +171,8 @@ private:
         so they never switch the preset box to "CUSTOM". Comparing values rather than watching
         the clock means a late notification cannot be taken for a hand move, nor the reverse. */
     std::array<double, parameters::numParameters> lastNotifiedValues {};
+    /** Shows the tooltips of the surface's controls (the status line's whole text). */
+    juce::TooltipWindow tooltipWindow;
     /** The audio settings dialog while it is open. */
     juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
     /** The last seen bounds of the top-level window, for the bounds watch; empty until the

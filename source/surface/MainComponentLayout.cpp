@@ -35,12 +35,11 @@ void MainComponent::resized()
     content.removeFromTop (std::min (stripGapPx, content.getHeight()));
     auto row = content;
 
-    const auto weightSum = std::accumulate (panelWeights.begin(), panelWeights.end(), 0.0f);
-    const auto unit = static_cast<float> (row.getWidth() - (numPanels - 1) * dividerWidthPx) / weightSum;
+    const auto widths = panelWidths (row.getWidth());
 
     for (size_t panel = 0; panel + 1 < panelBounds.size(); ++panel)
     {
-        panelBounds[panel] = surfacestyle::takeLeft (row, juce::roundToInt (unit * panelWeights[panel]));
+        panelBounds[panel] = surfacestyle::takeLeft (row, widths[panel]);
         surfacestyle::takeLeft (row, dividerWidthPx);
     }
 
@@ -50,6 +49,102 @@ void MainComponent::resized()
 
     for (size_t panel = 0; panel < panels.size(); ++panel)
         panels[panel]->setFrameBounds (panelBounds[panel]);
+}
+
+std::array<int, MainComponent::numPanels> MainComponent::panelWidths (int rowWidth) const
+{
+    const auto weightSum = std::accumulate (panelWeights.begin(), panelWeights.end(), 0.0f);
+    const auto space = rowWidth - (numPanels - 1) * dividerWidthPx;
+    const auto unit = static_cast<float> (space) / weightSum;
+
+    // By weight, each rounded; the last panel takes what is left.
+    std::array<int, numPanels> widths {};
+    auto left = std::max (0, space);
+
+    for (size_t panel = 0; panel + 1 < widths.size(); ++panel)
+    {
+        widths[panel] = std::clamp (juce::roundToInt (unit * panelWeights[panel]), 0, left);
+        left -= widths[panel];
+    }
+
+    widths.back() = left;
+
+    // A panel narrower than its controls need gets what it needs, taken from the panels with
+    // room to spare in proportion to their weights; the stored weights stay as they are. Where
+    // the row is too narrow for every panel's needs, the widths stay as weighed.
+    std::array<int, numPanels> needs {};
+    const auto panels = getPanels();
+
+    for (size_t panel = 0; panel < panels.size(); ++panel)
+        needs[panel] = panels[panel]->getMinimumWidth();
+
+    if (std::accumulate (needs.begin(), needs.end(), 0) > space)
+        return widths;
+
+    std::array<bool, numPanels> held {};
+
+    // Each round holds at least one more panel at its need, so this ends within six rounds.
+    for (int round = 0; round < numPanels; ++round)
+    {
+        auto freeSpace = space;
+        auto freeWeight = 0.0f;
+
+        for (size_t panel = 0; panel < widths.size(); ++panel)
+        {
+            if (held[panel])
+                freeSpace -= needs[panel];
+            else
+                freeWeight += panelWeights[panel];
+        }
+
+        const auto freeUnit = freeWeight > 0.0f ? static_cast<float> (freeSpace) / freeWeight : 0.0f;
+        auto heldMore = false;
+
+        for (size_t panel = 0; panel < widths.size(); ++panel)
+        {
+            if (! held[panel] && freeUnit * panelWeights[panel] < static_cast<float> (needs[panel]))
+            {
+                held[panel] = true;
+                heldMore = true;
+            }
+        }
+
+        if (heldMore)
+            continue;
+
+        // Everyone fits: share out, rounding as the plain layout does, the last panel taking
+        // what is left.
+        if (std::none_of (held.begin(), held.end(), [] (bool h) { return h; }))
+            return widths;
+
+        left = space;
+
+        for (size_t panel = 0; panel + 1 < widths.size(); ++panel)
+        {
+            widths[panel] = held[panel] ? needs[panel] : juce::roundToInt (freeUnit * panelWeights[panel]);
+            widths[panel] = std::clamp (widths[panel], 0, left);
+            left -= widths[panel];
+        }
+
+        widths.back() = left;
+
+        // Rounding may leave the last panel a pixel short: the widest free panel gives it.
+        if (const auto shortBy = needs.back() - widths.back(); shortBy > 0 && ! held.back())
+        {
+            size_t widest = 0;
+
+            for (size_t panel = 1; panel + 1 < widths.size(); ++panel)
+                if (! held[panel] && (held[widest] || widths[panel] > widths[widest]))
+                    widest = panel;
+
+            widths[widest] -= shortBy;
+            widths.back() += shortBy;
+        }
+
+        return widths;
+    }
+
+    return widths;
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -126,7 +221,22 @@ void MainComponent::mouseDrag (const juce::MouseEvent& event)
     const auto newLeft = dragStartLeft + delta;
     const auto newRight = dragStartRight - delta;
 
-    if (newLeft > smallestDragWeight && newRight > smallestDragWeight)
+    // Neither neighbour may go below the drag's smallest weight, nor narrower than its
+    // controls need (unless it was already, and the step widens it).
+    const auto unit =
+        static_cast<float> (std::max (0, getWidth() - 2 * sideMarginPx - (numPanels - 1) * dividerWidthPx)) /
+        sum;
+    const auto panels = getPanels();
+    const auto keepsControls = [&] (int panel, float newWeight, float startWeight)
+    {
+        return unit * newWeight >=
+                   static_cast<float> (panels[static_cast<size_t> (panel)]->getMinimumWidth()) ||
+               newWeight >= startWeight;
+    };
+
+    if (newLeft > smallestDragWeight && newRight > smallestDragWeight &&
+        keepsControls (dragIndex, newLeft, dragStartLeft) &&
+        keepsControls (dragIndex + 1, newRight, dragStartRight))
     {
         panelWeights[static_cast<size_t> (dragIndex)] = newLeft;
         panelWeights[static_cast<size_t> (dragIndex + 1)] = newRight;

@@ -102,6 +102,13 @@ void MainComponent::scheduleSave()
     saveCountdown = saveDelayTicks;
 }
 
+void MainComponent::showNotice (const juce::String& text)
+{
+    notice = text;
+    noticeTicksLeft = noticeTicks;
+    topStrip.setStatus (notice);
+}
+
 void MainComponent::timerCallback()
 {
     // Bounds watch: a moved or resized window is saved once it has stayed put.
@@ -126,7 +133,10 @@ void MainComponent::timerCallback()
     for (size_t tap = 0; tap < meterLevels.size(); ++tap)
         meterLevels[tap] = activeChain().getLevelDb (static_cast<int> (tap));
 
-    getStatusLabel().setText (engine.getStatusText(), juce::dontSendNotification);
+    if (noticeTicksLeft > 0)
+        --noticeTicksLeft;
+
+    topStrip.setStatus (noticeTicksLeft > 0 ? notice : engine.getStatusText());
 
     // Each bar repaints itself only when its lit segments change.
     for (int panel = 0; panel < numMeteredPanels; ++panel)

@@ -25,6 +25,9 @@ public:
     /** The frame's bounds in the parent. */
     juce::Rectangle<int> getFrameBounds() const;
 
+    /** The narrowest frame that shows every control of the panel whole. */
+    virtual int getMinimumWidth() const = 0;
+
     void paint (juce::Graphics& g) override;
 
 protected:

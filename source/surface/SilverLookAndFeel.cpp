@@ -15,6 +15,60 @@ constexpr float pointerWidthPx = 3.0f;
 constexpr float pointerInsetPx = 2.0f;
 /** ...and is this share of the body radius long. */
 constexpr float pointerLengthShare = 0.4f;
+
+// LookAndFeel_V4's toggle: font three quarters of the height (at most 15), a tick box 1.1 times
+// the font, 4 px from the left, the text 10 px right of the tick box's width, 2 px kept right.
+constexpr float toggleFontShare = 0.75f;
+constexpr float toggleLargestFontHeight = 15.0f;
+constexpr float tickShare = 1.1f;
+constexpr float usualTickLeftPx = 4.0f;
+constexpr int usualTextGapPx = 10;
+constexpr int textRightPx = 2;
+// Where the text does not fit that way: the tick box 1 px from the edge, the text 3 px after it.
+constexpr float compactTickLeftPx = 1.0f;
+constexpr int compactTextGapPx = 4;
+constexpr float smallestToggleFontHeight = 9.0f;
+constexpr float toggleFontStep = 0.5f;
+
+float usualToggleFontHeight (int heightPx)
+{
+    return std::min (toggleLargestFontHeight, static_cast<float> (heightPx) * toggleFontShare);
+}
+
+struct ToggleGeometry
+{
+    float fontHeight, tickLeft;
+    int textLeft;
+};
+
+ToggleGeometry toggleGeometry (const juce::ToggleButton& button)
+{
+    const auto text = button.getButtonText();
+    const auto textFits = [&] (float fontHeight, int textLeft)
+    {
+        return juce::Font (fontHeight).getStringWidthFloat (text) <=
+               static_cast<float> (button.getWidth() - textLeft - textRightPx);
+    };
+
+    const auto usual = usualToggleFontHeight (button.getHeight());
+    const auto usualTextLeft = juce::roundToInt (usual * tickShare) + usualTextGapPx;
+
+    if (textFits (usual, usualTextLeft))
+        return { usual, usualTickLeftPx, usualTextLeft };
+
+    auto fontHeight = usual;
+    auto textLeft = 0;
+
+    for (;; fontHeight -= toggleFontStep)
+    {
+        textLeft = juce::roundToInt (compactTickLeftPx + fontHeight * tickShare) + compactTextGapPx;
+
+        if (fontHeight <= smallestToggleFontHeight || textFits (fontHeight, textLeft))
+            break;
+    }
+
+    return { fontHeight, compactTickLeftPx, textLeft };
+}
 } // namespace
 
 SilverLookAndFeel::SilverLookAndFeel()
@@ -32,6 +86,56 @@ SilverLookAndFeel::SilverLookAndFeel()
 }
 
 SilverLookAndFeel::~SilverLookAndFeel() = default;
+
+juce::Font SilverLookAndFeel::getValueBoxFont() { return juce::Font (valueBoxFontHeight); }
+
+juce::Label* SilverLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* box = LookAndFeel_V4::createSliderTextBox (slider);
+    box->setFont (getValueBoxFont());
+    box->setBorderSize (juce::BorderSize<int> (0, valueBoxBorderPx, 0, valueBoxBorderPx));
+    return box;
+}
+
+float SilverLookAndFeel::toggleFontHeight (const juce::ToggleButton& button)
+{
+    return toggleGeometry (button).fontHeight;
+}
+
+juce::Rectangle<int> SilverLookAndFeel::toggleTextArea (const juce::ToggleButton& button)
+{
+    return button.getLocalBounds()
+        .withTrimmedLeft (toggleGeometry (button).textLeft)
+        .withTrimmedRight (textRightPx);
+}
+
+int SilverLookAndFeel::toggleWidthFor (const juce::String& text, int heightPx)
+{
+    const auto fontHeight = usualToggleFontHeight (heightPx);
+    return juce::roundToInt (fontHeight * tickShare) + usualTextGapPx +
+           static_cast<int> (std::ceil (juce::Font (fontHeight).getStringWidthFloat (text))) + textRightPx;
+}
+
+void SilverLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
+                                          bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const auto geometry = toggleGeometry (button);
+    const auto tickSize = geometry.fontHeight * tickShare;
+
+    drawTickBox (g, button, geometry.tickLeft, (static_cast<float> (button.getHeight()) - tickSize) * 0.5f,
+                 tickSize, tickSize, button.getToggleState(), button.isEnabled(),
+                 shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+
+    g.setColour (button.findColour (juce::ToggleButton::textColourId));
+    g.setFont (geometry.fontHeight);
+
+    if (! button.isEnabled())
+        g.setOpacity (0.5f);
+
+    // One line, unsqueezed: the geometry above makes it fit.
+    g.drawFittedText (button.getButtonText(), toggleTextArea (button), juce::Justification::centredLeft, 1,
+                      1.0f);
+}
 
 void SilverLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
                                           float sliderPosProportional, float rotaryStartAngle,

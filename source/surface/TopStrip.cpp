@@ -1,9 +1,11 @@
 #include "surface/TopStrip.h"
 
 #include "surface/Palette.h"
+#include "surface/SilverLookAndFeel.h"
 #include "surface/SurfaceStyle.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -17,6 +19,9 @@ constexpr int aboutWidthPx = 80;
 constexpr int trayWidthPx = 80;
 constexpr int editLayoutWidthPx = 100;
 constexpr int buttonInsetPx = 2;
+/** Where the strip is short of room, the title gives up width down to its text's, so that the
+    status line keeps at least this much. */
+constexpr int statusPreferredWidthPx = 200;
 } // namespace
 
 using surfacestyle::takeLeft;
@@ -50,13 +55,31 @@ TopStrip::~TopStrip() = default;
 void TopStrip::resized()
 {
     auto strip = getLocalBounds();
-    titleLabel.setBounds (takeLeft (strip, titleWidthPx));
-    displayBox.setBounds (takeLeft (strip, displayWidthPx).reduced (0, displayInsetPx));
     settingsButton.setBounds (takeRight (strip, settingsWidthPx).reduced (0, buttonInsetPx));
     aboutButton.setBounds (takeRight (strip, aboutWidthPx).reduced (0, buttonInsetPx));
     trayButton.setBounds (takeRight (strip, trayWidthPx).reduced (0, buttonInsetPx));
-    editLayoutButton.setBounds (takeRight (strip, editLayoutWidthPx).reduced (0, buttonInsetPx));
+    // As wide as its text needs at the toggle's usual size, and no narrower than usual.
+    const auto editLayoutWidth = std::max (
+        editLayoutWidthPx, SilverLookAndFeel::toggleWidthFor (editLayoutButton.getButtonText(),
+                                                              strip.getHeight() - 2 * buttonInsetPx));
+    editLayoutButton.setBounds (takeRight (strip, editLayoutWidth).reduced (0, buttonInsetPx));
+
+    const auto titleFont = getLookAndFeel().getLabelFont (titleLabel);
+    const auto titleTextWidth =
+        static_cast<int> (std::ceil (titleFont.getStringWidthFloat (titleLabel.getText()))) +
+        titleLabel.getBorderSize().getLeftAndRight();
+    const auto titleWidth = std::clamp (strip.getWidth() - displayWidthPx - statusPreferredWidthPx,
+                                        std::min (titleTextWidth, titleWidthPx), titleWidthPx);
+    titleLabel.setBounds (takeLeft (strip, titleWidth));
+    displayBox.setBounds (takeLeft (strip, displayWidthPx).reduced (0, displayInsetPx));
     statusLabel.setBounds (strip);
+}
+
+void TopStrip::setStatus (const juce::String& text)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+    // Where the line is too short for the text, the tooltip still has all of it.
+    statusLabel.setTooltip (text);
 }
 
 void TopStrip::lookAndFeelChanged() { takeDisplayColours(); }

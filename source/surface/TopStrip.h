@@ -6,9 +6,11 @@
     The strip along the top of the surface: the product name, the display box, the status line
     and the buttons EDIT LAYOUT, TO TRAY, ABOUT and SETTINGS.
 
-    From the left: the name (350 px) and the display box (250 px); from the right: SETTINGS
-    (100 px), ABOUT (80 px), TO TRAY (80 px) and EDIT LAYOUT (100 px); the status line gets what
-    is left between them. What the buttons do is the owner's business. Message thread.
+    From the right: SETTINGS (100 px), ABOUT (80 px), TO TRAY (80 px) and EDIT LAYOUT (100 px,
+    or what its text needs); from the left: the name (350 px) and the display box (250 px); the
+    status line gets what is left between them. Where that would leave the status line less
+    than 200 px, the name gives up width down to its text's. What the buttons do is the
+    owner's business. Message thread.
 */
 class TopStrip final : public juce::Component
 {
@@ -24,6 +26,9 @@ public:
     juce::TextButton& getTrayButton() noexcept { return trayButton; }
     juce::ToggleButton& getEditLayoutButton() noexcept { return editLayoutButton; }
     const juce::ToggleButton& getEditLayoutButton() const noexcept { return editLayoutButton; }
+
+    /** Shows `text` in the status line, and the whole of it in the line's tooltip. */
+    void setStatus (const juce::String& text);
 
     void resized() override;
     void lookAndFeelChanged() override;

@@ -56,13 +56,38 @@ TEST (Layout, TopStrip)
 {
     SurfaceHarness h;
     auto& s = *h.surface;
-    s.setSize (1111, 175);
 
+    // Wide enough: the title 350 px and the display box 250 px from the left, SETTINGS 100,
+    // ABOUT 80, TO TRAY 80 and EDIT LAYOUT (as wide as its text needs) from the right, the
+    // status line between.
+    s.setSize (1500, 250);
     EXPECT_EQ (onSurface (s, s.getTitleLabel()), juce::Rectangle<int> (45, 5, 350, 25));
     EXPECT_EQ (onSurface (s, s.getDisplayBox()), juce::Rectangle<int> (395, 9, 250, 17));
-    EXPECT_EQ (onSurface (s, s.getStatusLabel()), juce::Rectangle<int> (645, 5, 61, 25));
-    EXPECT_EQ (onSurface (s, s.getEditLayoutButton()), juce::Rectangle<int> (706, 7, 100, 21));
-    EXPECT_EQ (onSurface (s, s.getTrayButton()), juce::Rectangle<int> (806, 7, 80, 21));
+    EXPECT_EQ (onSurface (s, s.getSettingsButton()), juce::Rectangle<int> (1355, 7, 100, 21));
+    EXPECT_EQ (onSurface (s, s.getTrayButton()), juce::Rectangle<int> (1195, 7, 80, 21));
+    const auto editLayout = onSurface (s, s.getEditLayoutButton());
+    EXPECT_EQ (editLayout.getRight(), 1195);
+    EXPECT_GE (editLayout.getWidth(), 100);
+    EXPECT_EQ (onSurface (s, s.getStatusLabel()), juce::Rectangle<int> (645, 5, editLayout.getX() - 645, 25));
+
+    // Narrower: the title gives up width (never below its text's) before the status line does;
+    // the display box keeps its 250 px; the pieces stay in order without overlapping.
+    for (const auto width : { 1000, 1111, 1300 })
+    {
+        SCOPED_TRACE (width);
+        s.setSize (width, 250);
+        const std::array<juce::Component*, 7> inOrder { &s.getTitleLabel(),    &s.getDisplayBox(),
+                                                        &s.getStatusLabel(),   &s.getEditLayoutButton(),
+                                                        &s.getTrayButton(),    &s.getAboutButton(),
+                                                        &s.getSettingsButton() };
+
+        for (size_t i = 1; i < inOrder.size(); ++i)
+            EXPECT_EQ (onSurface (s, *inOrder[i - 1]).getRight(), onSurface (s, *inOrder[i]).getX()) << i;
+
+        EXPECT_EQ (onSurface (s, s.getDisplayBox()).getWidth(), 250);
+        EXPECT_EQ (onSurface (s, s.getSettingsButton()).getRight(), width - 45);
+        EXPECT_GE (s.getStatusLabel().getWidth(), width >= 1111 ? 200 : 100);
+    }
 }
 
 TEST (Layout, ControlsSitInsideTheirPanels)
@@ -72,15 +97,19 @@ TEST (Layout, ControlsSitInsideTheirPanels)
     s.setSize (1111, 175);
     const auto& panels = s.getPanelBounds();
 
+    // INPUT is 76 px: its knob column is what the LED bar leaves of it (76 - 18).
     EXPECT_EQ (onSurface (s, *s.getKnobs()[0]), juce::Rectangle<int> (45, 60, 55, 60));
-    EXPECT_EQ (onSurface (s, s.getBypassButton()), juce::Rectangle<int> (45, 136, 55, 20));
+    EXPECT_EQ (onSurface (s, s.getBypassButton()), juce::Rectangle<int> (45, 136, 58, 20));
     EXPECT_EQ (onSurface (s, *s.getKnobs()[2]), juce::Rectangle<int> (129 + 55, 60, 55, 60));
 
     // The equaliser: ten columns of (485 - 10) / 10 = 47 px from x 586, the preset strip below.
     for (int band = 0; band < MainComponent::numBands; ++band)
         EXPECT_EQ (onSurface (s, s.getEqSlider (band)), juce::Rectangle<int> (586 + 47 * band, 57, 47, 71));
 
-    EXPECT_EQ (onSurface (s, s.getPresetBox()), juce::Rectangle<int> (586 + 55, 143, 120, 22));
+    const auto presetLabel = onSurface (s, s.getPresetLabel());
+    EXPECT_EQ (presetLabel.getPosition(), juce::Point<int> (586, 143));
+    EXPECT_EQ (onSurface (s, s.getPresetBox()).getPosition(), juce::Point<int> (presetLabel.getRight(), 143));
+    EXPECT_GE (s.getPresetBox().getWidth(), 120);
     EXPECT_TRUE (panels[5].contains (onSurface (s, s.getPresetBox())));
 }
 
