@@ -73,6 +73,21 @@ void App::initialise (const juce::String&)
     trayIcon = std::make_unique<AppTrayIcon> ([this] { mainWindow->toggleVisibility(); },
                                               [&surface] { return surface.isLayoutLocked(); },
                                               [&surface] { surface.toggleLayoutLock(); });
+
+    // Hidden, the window comes back only through the tray icon: without a tray host to show
+    // the icon (stock GNOME has none), minimise it instead, where the task bar or the window
+    // manager still reaches it, and say why.
+    surface.onHideToTray = [this]
+    {
+        if (trayIcon->isInTray())
+        {
+            mainWindow->hideToTray();
+            return;
+        }
+
+        mainWindow->setMinimised (true);
+        mainWindow->getSurface().showNotice (noTrayNotice);
+    };
 }
 
 void App::shutdown()
@@ -98,7 +113,6 @@ App::W::W (AudioEngine& engine, SettingsStore& settings)
 {
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent (engine.chain, engine, settings), false);
-    getSurface().onHideToTray = [this] { hideToTray(); };
     setResizable (true, true);
 
     const auto windowState = settings.open()->getValue ("windowState", {});
@@ -130,6 +144,13 @@ void App::W::hideToTray()
 
 void App::W::toggleVisibility()
 {
+    if (isMinimised())
+    {
+        setMinimised (false);
+        toFront (true);
+        return;
+    }
+
     if (isVisible())
     {
         hideToTray();

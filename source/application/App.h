@@ -39,6 +39,9 @@ public:
         it, as the application does at start-up. */
     static void startAudio (AudioEngine& engine, const SettingsStore& settings);
 
+    /** What the status line says when TO TRAY minimised the window for want of a tray. */
+    static constexpr const char* noTrayNotice = "No system tray: window minimised instead";
+
 private:
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<AudioEngine> engine;
@@ -51,7 +54,7 @@ private:
     The main window ("W" as the application's one window): native title bar, resizable, content
     the control surface on the engine's chain. Restores its bounds from "windowState" (see
     `limitToDesktop`), or centres itself at 1000 by 250. It hides to the tray and comes back where
-    it was. Message thread.
+    it was; a minimised window comes back from the tray icon too. Message thread.
 */
 class App::W final : public juce::DocumentWindow
 {

@@ -80,29 +80,52 @@ void AppTrayIcon::handlePress (bool isPopupMenuClick)
 
 #if JUCE_LINUX
     // The click came through our own X connection, so JUCE does not count the application as
-    // active and would close the menu at once while the main window is hidden. Giving the
-    // menu's window the focus makes it active (and lets the keyboard work in it); the window
-    // may not be on screen yet, and a late focus change elsewhere may take it back, so keep
-    // at it for the first moments of the menu.
+    // active, and an open menu closes itself as soon as it finds the application inactive.
+    // Give the menu's window the focus: it may not be on screen yet, so keep at it for the
+    // menu's first moments.
+    openMenu = juce::Component::getCurrentlyModalComponent();
     menuFocusTicksLeft = menuFocusTicks;
     keepMenuFocused();
     startTimer (menuFocusIntervalMs);
 #endif
 }
 
+bool AppTrayIcon::isInTray() const noexcept
+{
+#if JUCE_LINUX
+    return x11Icon != nullptr && x11Icon->isDocked();
+#else
+    return true;
+#endif
+}
+
 void AppTrayIcon::keepMenuFocused()
 {
-    if (auto* menuWindow = juce::Component::getCurrentlyModalComponent())
-        if (! juce::Process::isForegroundProcess())
-            menuWindow->toFront (true);
+#if JUCE_LINUX
+    auto* menuWindow = openMenu.getComponent();
+
+    if (menuWindow == nullptr)
+    {
+        stopTimer();
+        return;
+    }
+
+    if (juce::Process::isForegroundProcess())
+        return;
+
+    // In the menu's first moments, take the focus for it: the operator has just clicked our
+    // icon. Later, a focus elsewhere is the operator's doing, and the menu closes as usual.
+    if (menuFocusTicksLeft > 0)
+        menuWindow->toFront (true);
+#endif
 }
 
 void AppTrayIcon::timerCallback()
 {
-    keepMenuFocused();
+    if (menuFocusTicksLeft > 0)
+        --menuFocusTicksLeft;
 
-    if (--menuFocusTicksLeft <= 0)
-        stopTimer();
+    keepMenuFocused();
 }
 
 juce::PopupMenu AppTrayIcon::createMenu() const

@@ -44,6 +44,11 @@ public:
     /** Runs the action of a chosen menu item; 0 (dismissed) and unknown IDs do nothing. */
     void menuItemChosen (int itemId);
 
+    /** True when a tray host shows the icon, so that a window hidden to the tray can be brought
+        back from it. On X11 that is when a tray host has docked the icon (stock GNOME, say, has
+        none); elsewhere the notification area is always there. */
+    bool isInTray() const noexcept;
+
     /** The icon: a grey-gradient rounded square with a black note, drawn on a 32-unit grid and
         scaled to `sizePx` (the tray uses 32; the desktop entry's icons are made from this too). */
     static juce::Image createIconImage (int sizePx = iconSizePx);
@@ -53,10 +58,14 @@ public:
     std::function<void()> onToggleLock;
 
 private:
+    /** Keeps the menu opened from the tray open: see handlePress. */
     void keepMenuFocused();
     void timerCallback() override;
 
     std::unique_ptr<XEmbedTrayIcon> x11Icon;
+    /** The menu's window while it is open. */
+    juce::Component::SafePointer<juce::Component> openMenu;
+    /** Timer ticks left in which the menu may take the focus back from elsewhere. */
     int menuFocusTicksLeft = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppTrayIcon)

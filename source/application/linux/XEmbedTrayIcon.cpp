@@ -68,6 +68,7 @@ struct XEmbedTrayIcon::Impl final : private juce::Timer
         opcodeAtom = XInternAtom (display, "_NET_SYSTEM_TRAY_OPCODE", False);
         managerAtom = XInternAtom (display, "MANAGER", False);
         xembedInfoAtom = XInternAtom (display, "_XEMBED_INFO", False);
+        wakeAtom = XInternAtom (display, "VEMORA_WAKE", False);
 
         // A 24-bit visual: tray hosts embed these, unlike 32-bit ARGB windows.
         XVisualInfo visualInfo {};
@@ -120,7 +121,6 @@ struct XEmbedTrayIcon::Impl final : private juce::Timer
 
     ~Impl() override
     {
-        drainer.stopTimer();
         stopTimer();
         tooltipPopup.reset();
 
@@ -168,6 +168,13 @@ struct XEmbedTrayIcon::Impl final : private juce::Timer
                         draw();
                     break;
 
+                case ReparentNotify:
+                    // The host's socket window takes the icon in; when the host goes away the
+                    // icon returns to the root window.
+                    if (event.xreparent.window == window)
+                        docked = event.xreparent.parent != root;
+                    break;
+
                 case ConfigureNotify:
                     if (event.xconfigure.window == window)
                     {
@@ -184,7 +191,10 @@ struct XEmbedTrayIcon::Impl final : private juce::Timer
                     break;
 
                 case EnterNotify:
-                    startTimer (tooltipDelayMs);
+                    // Only the pointer coming in: not the crossings that a click's own pointer
+                    // grab makes, which would bring the tooltip up over the menu just opened.
+                    if (event.xcrossing.mode == NotifyNormal)
+                        startTimer (tooltipDelayMs);
                     break;
 
                 case LeaveNotify:
@@ -203,6 +213,7 @@ struct XEmbedTrayIcon::Impl final : private juce::Timer
                         // waits in JUCE's X output buffer until something flushes it; a pointer
                         // query on JUCE's connection does.
                         juce::Desktop::getMousePosition();
+                        wakeJuce();
                     }
                     break;
 
@@ -212,6 +223,27 @@ struct XEmbedTrayIcon::Impl final : private juce::Timer
         }
 
         XFlush (display);
+    }
+
+    /** A round trip on JUCE's X connection (the pointer query above) also reads what the server
+        sent JUCE meanwhile into Xlib's queue: the main window's focus-out when it was just
+        hidden, say. JUCE's event loop waits on the connection's socket, so it would leave those
+        events queued until the next one arrives, and read a stale focus-out only when the next
+        thing happens: opening the tray menu, which then finds the application inactive and
+        closes at once. A message of ours to one of JUCE's windows makes JUCE read them now. */
+    void wakeJuce()
+    {
+        if (juce::ComponentPeer::getNumPeers() == 0)
+            return;
+
+        const auto target = static_cast<Window> (
+            reinterpret_cast<juce::pointer_sized_uint> (juce::ComponentPeer::getPeer (0)->getNativeHandle()));
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = wakeAtom;
+        event.xclient.format = 32;
+        XSendEvent (display, target, False, NoEventMask, &event);
     }
 
     /** Draws the icon scaled to the window, over the tray's background where it is transparent. */
@@ -267,6 +299,11 @@ struct XEmbedTrayIcon::Impl final : private juce::Timer
     void timerCallback() override
     {
         stopTimer();
+
+        // No tooltip over the open menu (or any other modal window of ours).
+        if (juce::Component::getCurrentlyModalComponent() != nullptr)
+            return;
+
         tooltipPopup = std::make_unique<TooltipPopup> (tooltip);
         // Below the pointer, kept on the screen: trays sit at a screen edge.
         const auto mouse = juce::Desktop::getMousePosition();
@@ -297,15 +334,10 @@ struct XEmbedTrayIcon::Impl final : private juce::Timer
     Colormap colormap = 0;
     Visual* visual = nullptr;
     int depth = 0;
-    Atom trayAtom = 0, opcodeAtom = 0, managerAtom = 0, xembedInfoAtom = 0;
+    Atom trayAtom = 0, opcodeAtom = 0, managerAtom = 0, xembedInfoAtom = 0, wakeAtom = 0;
     int width = defaultIconSizePx, height = defaultIconSizePx;
+    bool docked = false;
     std::unique_ptr<TooltipPopup> tooltipPopup;
-
-    struct Drainer final : juce::Timer
-    {
-        std::function<void()> onTick;
-        void timerCallback() override { onTick(); }
-    } drainer;
 };
 
 XEmbedTrayIcon::XEmbedTrayIcon (const juce::Image& icon, const juce::String& tooltip, PressCallback onPress)
@@ -314,3 +346,5 @@ XEmbedTrayIcon::XEmbedTrayIcon (const juce::Image& icon, const juce::String& too
 }
 
 XEmbedTrayIcon::~XEmbedTrayIcon() = default;
+
+bool XEmbedTrayIcon::isDocked() const noexcept { return impl->docked; }

@@ -26,6 +26,9 @@ public:
     XEmbedTrayIcon (const juce::Image& icon, const juce::String& tooltip, PressCallback onPress);
     ~XEmbedTrayIcon();
 
+    /** True while a tray host holds the icon (its window has been docked into the host's). */
+    bool isDocked() const noexcept;
+
     /** The name of the icon's X window ("Vemora tray"), for finding it from outside. */
     static constexpr const char* windowName = "Vemora tray";
 
