@@ -40,7 +40,7 @@ public:
     static void startAudio (AudioEngine& engine, const SettingsStore& settings);
 
     /** What the status line says when TO TRAY minimised the window for want of a tray. */
-    static constexpr const char* noTrayNotice = "No system tray: window minimised instead";
+    static constexpr const char* noTrayNotice = "No tray: minimised";
 
 private:
     std::unique_ptr<SettingsStore> settings;

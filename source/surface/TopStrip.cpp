@@ -78,8 +78,13 @@ void TopStrip::resized()
 void TopStrip::setStatus (const juce::String& text)
 {
     statusLabel.setText (text, juce::dontSendNotification);
-    // Where the line is too short for the text, the tooltip still has all of it.
-    statusLabel.setTooltip (text);
+
+    // Where the line is too short for the text, the tooltip has all of it; where the text fits,
+    // no tooltip covers the line.
+    const auto room = statusLabel.getBorderSize().subtractedFrom (statusLabel.getLocalBounds()).getWidth();
+    const auto fits =
+        getLookAndFeel().getLabelFont (statusLabel).getStringWidthFloat (text) <= static_cast<float> (room);
+    statusLabel.setTooltip (fits ? juce::String() : text);
 }
 
 void TopStrip::lookAndFeelChanged() { takeDisplayColours(); }

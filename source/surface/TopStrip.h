@@ -27,7 +27,8 @@ public:
     juce::ToggleButton& getEditLayoutButton() noexcept { return editLayoutButton; }
     const juce::ToggleButton& getEditLayoutButton() const noexcept { return editLayoutButton; }
 
-    /** Shows `text` in the status line, and the whole of it in the line's tooltip. */
+    /** Shows `text` in the status line; where the line is too short for it, the whole text is
+        the line's tooltip. */
     void setStatus (const juce::String& text);
 
     void resized() override;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The tray icon for real: a tray host (trayer) embeds it; a left click hides the shown window and
+# The tray icon for real: without a tray host TO TRAY minimises the window; a tray host (trayer)
+# started later embeds the icon, and TO TRAY then hides the window; a left click hides the shown window and
 # the next shows it again; the menu's middle entry follows the layout lock; hovering shows the
 # tooltip; "Ukoncit (Quit)" ends the application after its final save.
 # Usage: tray_test.sh path/to/Vemora   (needs DISPLAY with a window manager running)
@@ -14,11 +15,8 @@ work=$(mktemp -d)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-trayer --edge top --align right --widthtype request --height 32 --SetDockType true --transparent false \
-    --tint 0x333333 >/dev/null 2>&1 &
-trayer_pid=$!
+trayer_pid=""
 trap 'kill $trayer_pid 2>/dev/null; kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
-sleep 1
 
 cp "$app" "$work/Vemora"
 cat > "$work/Vemora.settings" <<'XML'
@@ -30,9 +28,27 @@ XML
 
 "$work/Vemora" >/dev/null 2>&1 &
 pid=$!
-find_app_window "$pid" >/dev/null || { fail "no main window"; exit 1; }
+wid=$(find_app_window "$pid") || { fail "no main window"; exit 1; }
 
 visible_windows() { xdotool search --onlyvisible --pid "$pid" --name '^Vemora$' 2>/dev/null | wc -l; }
+window_state() { xprop -id "$wid" WM_STATE 2>/dev/null | sed -n 's/.*window state: *//p'; }
+
+# No tray host yet (as on stock GNOME): TO TRAY minimises the window, where the window manager
+# still reaches it, and the status line says why, at the first-start size.
+xdotool mousemove --window "$wid" 735 17 click 1
+sleep 1
+[ "$(window_state)" = "Iconic" ] || fail "without a tray host TO TRAY left the window $(window_state)"
+wmctrl -ia "$wid"
+sleep 1
+[ "$(window_state)" = "Normal" ] || fail "the minimised window did not come back: $(window_state)"
+import -window "$wid" "$work/status.png"
+[ "$(read_status_line "$work/status.png")" = "No tray: minimised" ] ||
+    fail "the status line reads '$(read_status_line "$work/status.png")' after TO TRAY without a tray host"
+
+# A tray host that starts later docks the icon; from then on TO TRAY hides the window.
+trayer --edge top --align right --widthtype request --height 32 --SetDockType true --transparent false \
+    --tint 0x333333 >/dev/null 2>&1 &
+trayer_pid=$!
 
 # Docked: the icon's window has been taken into the tray host's window.
 tray=""
@@ -45,6 +61,11 @@ for _ in $(seq 1 50); do
 done
 [ -n "$tray" ] || { fail "no tray icon window"; exit 1; }
 xwininfo -tree -id "$tray" | grep -q "Parent window id: .*(the root window)" && fail "the icon did not dock"
+
+xdotool mousemove --window "$wid" 735 17 click 1
+sleep 1
+[ "$(visible_windows)" -eq 0 ] || fail "with a tray host TO TRAY did not hide the window"
+[ "$(window_state)" != "Iconic" ] || fail "with a tray host TO TRAY minimised the window"
 
 click_tray() {
     xdotool mousemove --window "$tray" 10 10
@@ -91,8 +112,9 @@ choose() {
     sleep 0.5
 }
 
-# Left clicks: hide, then show.
-[ "$(visible_windows)" -ge 1 ] || fail "main window not shown at start"
+# Left clicks: show, hide, then show again.
+click_tray 1
+[ "$(visible_windows)" -ge 1 ] || fail "a left click did not show the hidden window"
 click_tray 1
 [ "$(visible_windows)" -eq 0 ] || fail "a left click did not hide the window: $(for w in $(xdotool search --onlyvisible --pid "$pid" --name '^Vemora$'); do xwininfo -id "$w" | head -3; done)"
 click_tray 1
