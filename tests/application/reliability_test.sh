@@ -96,10 +96,8 @@ kill -9 "$pid_a" "$pid_b" 2>/dev/null
 # --- The audio device vanishes and returns ------------------------------------------------------
 # A JACK server of this test's own (the application uses the server JACK_DEFAULT_SERVER names),
 # killed outright and started again under the same name.
+# At the first-start size (no settings file): the status line shows the start of a long error.
 rm -f "$settings" "$work"/Vemora_temp*
-# Wide enough for the status line to show in full.
-printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="windowState" val="50 50 1500 250"/>\n</PROPERTIES>\n' \
-    >"$settings"
 start_jack || fail "could not start a JACK server"
 jack_pid=${started_pids[-1]}
 

@@ -38,11 +38,10 @@ cp "$exe" "$app/Vemora.exe"
 # No sound at all to begin with: no PulseAudio server and an ALSA without cards.
 export HOME="$work/home" PULSE_SERVER="unix:$work/no-such-pulse" WINEDEBUG=-all
 
-# Widens the window so the status line shows (it gets what the top strip leaves over), then
-# reads it until it starts with $1 or 30 s pass; prints the last reading.
+# Reads the status line, at the window's size, until it starts with $1 or 30 s pass; prints the
+# last reading.
 wait_for_status() {
     local wid="$1" wanted="$2" shot="$work/shot.png" status=""
-    xdotool windowsize "$wid" 1300 250
     for _ in $(seq 1 30); do
         sleep 1
         import -window "$wid" "$shot" 2>/dev/null || continue
@@ -98,6 +97,8 @@ else
         fail "no icon in Wine's system tray ($black black and $grey grey pixels)"
 fi
 
+xdotool windowsize "$wid" 1300 250
+sleep 1
 close_and_expect_clean_exit "$wid" "$pid"
 [ "$(stored windowState | cut -d' ' -f3)" = 1300 ] || fail "the last window size was not saved: $(stored windowState)"
 

@@ -3,9 +3,13 @@
 #include "surface/Palette.h"
 
 #include <juce_events/juce_events.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include <sys/socket.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -68,7 +72,6 @@ struct XEmbedTrayIcon::Impl final : private juce::Timer
         opcodeAtom = XInternAtom (display, "_NET_SYSTEM_TRAY_OPCODE", False);
         managerAtom = XInternAtom (display, "MANAGER", False);
         xembedInfoAtom = XInternAtom (display, "_XEMBED_INFO", False);
-        wakeAtom = XInternAtom (display, "VEMORA_WAKE", False);
 
         // A 24-bit visual: tray hosts embed these, unlike 32-bit ARGB windows.
         XVisualInfo visualInfo {};
@@ -207,13 +210,14 @@ struct XEmbedTrayIcon::Impl final : private juce::Timer
                     if (onPress != nullptr &&
                         (event.xbutton.button == Button1 || event.xbutton.button == Button3))
                     {
+                        // JUCE's view of its windows' focus is up to date before the press
+                        // acts on it (see handleJuceEvents)...
+                        handleJuceEvents();
                         onPress (event.xbutton.button == Button3);
-
-                        // What the press did to JUCE's own windows (hiding the main window, say)
-                        // waits in JUCE's X output buffer until something flushes it; a pointer
-                        // query on JUCE's connection does.
-                        juce::Desktop::getMousePosition();
-                        wakeJuce();
+                        // ...and after: what the press did to JUCE's windows (hiding the main
+                        // window, say) waits in JUCE's X output buffer until the round trip
+                        // flushes it, and the focus change it makes is handled at once.
+                        handleJuceEvents();
                     }
                     break;
 
@@ -225,25 +229,46 @@ struct XEmbedTrayIcon::Impl final : private juce::Timer
         XFlush (display);
     }
 
-    /** A round trip on JUCE's X connection (the pointer query above) also reads what the server
-        sent JUCE meanwhile into Xlib's queue: the main window's focus-out when it was just
-        hidden, say. JUCE's event loop waits on the connection's socket, so it would leave those
-        events queued until the next one arrives, and read a stale focus-out only when the next
-        thing happens: opening the tray menu, which then finds the application inactive and
-        closes at once. A message of ours to one of JUCE's windows makes JUCE read them now. */
-    void wakeJuce()
-    {
-        if (juce::ComponentPeer::getNumPeers() == 0)
-            return;
+    /** Has JUCE handle, now, every event the X server has sent it so far.
 
-        const auto target = static_cast<Window> (
-            reinterpret_cast<juce::pointer_sized_uint> (juce::ComponentPeer::getPeer (0)->getNativeHandle()));
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = target;
-        event.xclient.message_type = wakeAtom;
-        event.xclient.format = 32;
-        XSendEvent (display, target, False, NoEventMask, &event);
+        JUCE's event loop reads its X connection when the connection's socket has data. A round
+        trip on that connection (a pointer query, say: JUCE's own tooltip and menu timers make
+        them, and so do we below) reads whatever the server sent meanwhile into Xlib's queue, and
+        the socket then has nothing to say: those events wait until the next one arrives. The
+        main window's focus-out when it was hidden is such an event; read only when the tray
+        menu opens, it marks the application inactive, and the menu closes itself at once. So:
+        a round trip (after which everything the server sent before it is in the queue), then
+        JUCE's own handler for its connection. */
+    void handleJuceEvents()
+    {
+        juce::Desktop::getMousePosition();
+
+        if (const auto fd = findJuceConnection(); fd >= 0)
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    }
+
+    /** JUCE's X connection among the event loop's descriptors: the socket connected to the
+        same X server socket as ours. -1 when there is none. */
+    int findJuceConnection() const
+    {
+        const auto ours = ConnectionNumber (display);
+        sockaddr_storage ourPeer {};
+        socklen_t ourLength = sizeof (ourPeer);
+
+        if (getpeername (ours, reinterpret_cast<sockaddr*> (&ourPeer), &ourLength) != 0)
+            return -1;
+
+        for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+        {
+            sockaddr_storage peer {};
+            socklen_t length = sizeof (peer);
+
+            if (fd != ours && getpeername (fd, reinterpret_cast<sockaddr*> (&peer), &length) == 0 &&
+                length == ourLength && std::memcmp (&peer, &ourPeer, length) == 0)
+                return fd;
+        }
+
+        return -1;
     }
 
     /** Draws the icon scaled to the window, over the tray's background where it is transparent. */
@@ -334,7 +359,7 @@ struct XEmbedTrayIcon::Impl final : private juce::Timer
     Colormap colormap = 0;
     Visual* visual = nullptr;
     int depth = 0;
-    Atom trayAtom = 0, opcodeAtom = 0, managerAtom = 0, xembedInfoAtom = 0, wakeAtom = 0;
+    Atom trayAtom = 0, opcodeAtom = 0, managerAtom = 0, xembedInfoAtom = 0;
     int width = defaultIconSizePx, height = defaultIconSizePx;
     bool docked = false;
     std::unique_ptr<TooltipPopup> tooltipPopup;
