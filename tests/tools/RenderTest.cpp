@@ -25,8 +25,11 @@ Run runRenderer (const juce::StringArray& args)
     if (! process.start (command))
         return { -1, "could not start" };
 
-    const auto output = process.readAllProcessOutput();
+    auto output = process.readAllProcessOutput();
     process.waitForProcessToFinish (60000);
+    // On Windows, JUCE stops reading when it finds the pipe empty and then the process ended;
+    // what the process wrote between those two looks is still in the pipe: read it now.
+    output += process.readAllProcessOutput();
     return { static_cast<int> (process.getExitCode()), output };
 }
 
