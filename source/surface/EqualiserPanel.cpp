@@ -56,11 +56,7 @@ EqualiserPanel::~EqualiserPanel() = default;
 
 int EqualiserPanel::presetLabelWidth() const
 {
-    const auto font = getLookAndFeel().getLabelFont (const_cast<juce::Label&> (presetLabel));
-    const auto border = presetLabel.getBorderSize();
-    return std::max (presetLabelWidthPx,
-                     static_cast<int> (std::ceil (font.getStringWidthFloat (presetLabel.getText()))) +
-                         border.getLeftAndRight());
+    return std::max (presetLabelWidthPx, surfacestyle::labelWidthFor (presetLabel, presetLabel.getText()));
 }
 
 int EqualiserPanel::presetBoxWidth() const

@@ -53,21 +53,28 @@ void MainComponent::resized()
 
 std::array<int, MainComponent::numPanels> MainComponent::panelWidths (int rowWidth) const
 {
-    const auto weightSum = std::accumulate (panelWeights.begin(), panelWeights.end(), 0.0f);
     const auto space = rowWidth - (numPanels - 1) * dividerWidthPx;
-    const auto unit = static_cast<float> (space) / weightSum;
 
-    // By weight, each rounded; the last panel takes what is left.
-    std::array<int, numPanels> widths {};
-    auto left = std::max (0, space);
-
-    for (size_t panel = 0; panel + 1 < widths.size(); ++panel)
+    // Panels 0 to 4 get their width rounded, at most what is left; the last takes the rest.
+    const auto share = [space] (auto widthOf)
     {
-        widths[panel] = std::clamp (juce::roundToInt (unit * panelWeights[panel]), 0, left);
-        left -= widths[panel];
-    }
+        std::array<int, numPanels> widths {};
+        auto left = std::max (0, space);
 
-    widths.back() = left;
+        for (size_t panel = 0; panel + 1 < widths.size(); ++panel)
+        {
+            widths[panel] = std::clamp (widthOf (panel), 0, left);
+            left -= widths[panel];
+        }
+
+        widths.back() = left;
+        return widths;
+    };
+
+    const auto weightSum = std::accumulate (panelWeights.begin(), panelWeights.end(), 0.0f);
+    const auto unit = static_cast<float> (space) / weightSum;
+    const auto byWeight =
+        share ([&] (size_t panel) { return juce::roundToInt (unit * panelWeights[panel]); });
 
     // A panel narrower than its controls need gets what it needs, taken from the panels with
     // room to spare in proportion to their weights; the stored weights stay as they are. Where
@@ -79,17 +86,18 @@ std::array<int, MainComponent::numPanels> MainComponent::panelWidths (int rowWid
         needs[panel] = panels[panel]->getMinimumWidth();
 
     if (std::accumulate (needs.begin(), needs.end(), 0) > space)
-        return widths;
+        return byWeight;
 
+    // Each round holds at least one more panel at its need, or ends: at most six rounds.
     std::array<bool, numPanels> held {};
+    auto freeUnit = unit;
 
-    // Each round holds at least one more panel at its need, so this ends within six rounds.
-    for (int round = 0; round < numPanels; ++round)
+    for (auto heldMore = true; heldMore;)
     {
         auto freeSpace = space;
         auto freeWeight = 0.0f;
 
-        for (size_t panel = 0; panel < widths.size(); ++panel)
+        for (size_t panel = 0; panel < held.size(); ++panel)
         {
             if (held[panel])
                 freeSpace -= needs[panel];
@@ -97,51 +105,34 @@ std::array<int, MainComponent::numPanels> MainComponent::panelWidths (int rowWid
                 freeWeight += panelWeights[panel];
         }
 
-        const auto freeUnit = freeWeight > 0.0f ? static_cast<float> (freeSpace) / freeWeight : 0.0f;
-        auto heldMore = false;
+        freeUnit = freeWeight > 0.0f ? static_cast<float> (freeSpace) / freeWeight : 0.0f;
+        heldMore = false;
 
-        for (size_t panel = 0; panel < widths.size(); ++panel)
+        for (size_t panel = 0; panel < held.size(); ++panel)
         {
             if (! held[panel] && freeUnit * panelWeights[panel] < static_cast<float> (needs[panel]))
-            {
-                held[panel] = true;
-                heldMore = true;
-            }
+                held[panel] = heldMore = true;
         }
+    }
 
-        if (heldMore)
-            continue;
+    if (std::none_of (held.begin(), held.end(), [] (bool h) { return h; }))
+        return byWeight;
 
-        // Everyone fits: share out, rounding as the plain layout does, the last panel taking
-        // what is left.
-        if (std::none_of (held.begin(), held.end(), [] (bool h) { return h; }))
-            return widths;
+    auto widths =
+        share ([&] (size_t panel)
+               { return held[panel] ? needs[panel] : juce::roundToInt (freeUnit * panelWeights[panel]); });
 
-        left = space;
+    // Rounding may leave the last panel a pixel short: the widest free panel gives it.
+    if (const auto shortBy = needs.back() - widths.back(); shortBy > 0 && ! held.back())
+    {
+        size_t widest = 0;
 
-        for (size_t panel = 0; panel + 1 < widths.size(); ++panel)
-        {
-            widths[panel] = held[panel] ? needs[panel] : juce::roundToInt (freeUnit * panelWeights[panel]);
-            widths[panel] = std::clamp (widths[panel], 0, left);
-            left -= widths[panel];
-        }
+        for (size_t panel = 1; panel + 1 < widths.size(); ++panel)
+            if (! held[panel] && (held[widest] || widths[panel] > widths[widest]))
+                widest = panel;
 
-        widths.back() = left;
-
-        // Rounding may leave the last panel a pixel short: the widest free panel gives it.
-        if (const auto shortBy = needs.back() - widths.back(); shortBy > 0 && ! held.back())
-        {
-            size_t widest = 0;
-
-            for (size_t panel = 1; panel + 1 < widths.size(); ++panel)
-                if (! held[panel] && (held[widest] || widths[panel] > widths[widest]))
-                    widest = panel;
-
-            widths[widest] -= shortBy;
-            widths.back() += shortBy;
-        }
-
-        return widths;
+        widths[widest] -= shortBy;
+        widths.back() += shortBy;
     }
 
     return widths;

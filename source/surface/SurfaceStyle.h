@@ -47,6 +47,15 @@ inline int valueBoxWidth (const parameters::Spec& spec, int usualWidthPx)
     return std::max (usualWidthPx, valueBoxNeed (spec));
 }
 
+/** The width `label` needs to show `text` whole: the text in the font the label draws with,
+    and the label's border. */
+inline int labelWidthFor (const juce::Label& label, const juce::String& text)
+{
+    const auto font = label.getLookAndFeel().getLabelFont (const_cast<juce::Label&> (label));
+    return static_cast<int> (std::ceil (font.getStringWidthFloat (text))) +
+           label.getBorderSize().getLeftAndRight();
+}
+
 /** The width a caption needs to show its text whole. */
 inline int captionWidth (const juce::String& text)
 {

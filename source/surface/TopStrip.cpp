@@ -5,7 +5,6 @@
 #include "surface/SurfaceStyle.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
@@ -64,10 +63,7 @@ void TopStrip::resized()
                                                               strip.getHeight() - 2 * buttonInsetPx));
     editLayoutButton.setBounds (takeRight (strip, editLayoutWidth).reduced (0, buttonInsetPx));
 
-    const auto titleFont = getLookAndFeel().getLabelFont (titleLabel);
-    const auto titleTextWidth =
-        static_cast<int> (std::ceil (titleFont.getStringWidthFloat (titleLabel.getText()))) +
-        titleLabel.getBorderSize().getLeftAndRight();
+    const auto titleTextWidth = surfacestyle::labelWidthFor (titleLabel, titleLabel.getText());
     const auto titleWidth = std::clamp (strip.getWidth() - displayWidthPx - statusPreferredWidthPx,
                                         std::min (titleTextWidth, titleWidthPx), titleWidthPx);
     titleLabel.setBounds (takeLeft (strip, titleWidth));
@@ -81,9 +77,7 @@ void TopStrip::setStatus (const juce::String& text)
 
     // Where the line is too short for the text, the tooltip has all of it; where the text fits,
     // no tooltip covers the line.
-    const auto room = statusLabel.getBorderSize().subtractedFrom (statusLabel.getLocalBounds()).getWidth();
-    const auto fits =
-        getLookAndFeel().getLabelFont (statusLabel).getStringWidthFloat (text) <= static_cast<float> (room);
+    const auto fits = surfacestyle::labelWidthFor (statusLabel, text) <= statusLabel.getWidth();
     statusLabel.setTooltip (fits ? juce::String() : text);
 }
 

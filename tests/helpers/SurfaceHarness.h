@@ -85,3 +85,14 @@ inline juce::String settingsText (std::initializer_list<std::pair<const char*, c
 
     return text + "</PROPERTIES>\n";
 }
+
+/** The settings text that stores these six panel weights as "flex0" to "flex5". */
+inline juce::String flexSettings (const std::array<float, 6>& weights)
+{
+    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n");
+
+    for (size_t i = 0; i < weights.size(); ++i)
+        text << "  <VALUE name=\"flex" << static_cast<int> (i) << "\" val=\"" << weights[i] << "\"/>\n";
+
+    return text + "</PROPERTIES>\n";
+}

@@ -24,14 +24,6 @@ juce::Rectangle<int> onSurface (MainComponent& surface, juce::Component& control
 {
     return surface.getLocalArea (&control, control.getLocalBounds());
 }
-
-juce::String flexSettings (const std::array<float, 6>& weights)
-{
-    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n");
-    for (size_t i = 0; i < weights.size(); ++i)
-        text << "  <VALUE name=\"flex" << static_cast<int> (i) << "\" val=\"" << weights[i] << "\"/>\n";
-    return text + "</PROPERTIES>\n";
-}
 } // namespace
 
 TEST (Layout, PanelsAtTheDesignSize)

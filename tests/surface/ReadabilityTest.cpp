@@ -106,14 +106,6 @@ void expectAllReadable (MainComponent& s)
     expectFits (s.getTitleLabel(), s.getTitleLabel().getText(), "title");
     expectFits (s.getStatusLabel(), "Audio running", "status line");
 }
-
-juce::String flexSettings (const std::array<float, 6>& weights)
-{
-    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n");
-    for (size_t i = 0; i < weights.size(); ++i)
-        text << "  <VALUE name=\"flex" << static_cast<int> (i) << "\" val=\"" << weights[i] << "\"/>\n";
-    return text + "</PROPERTIES>\n";
-}
 } // namespace
 
 TEST (Readability, EveryTextReadsWholeFromTheFirstStartSizeUp)
