@@ -2,6 +2,8 @@
 
 #include "common/ThreadRules.h"
 
+#include <algorithm>
+
 std::unique_ptr<juce::XmlElement> AudioEngine::storedDeviceSetup (const juce::PropertiesFile& settings)
 {
     if (auto stored = settings.getXmlValue (deviceStateKey))
@@ -38,6 +40,7 @@ void AudioEngine::startAudio (const juce::XmlElement* savedState)
     attached = true;
     reopening = false;
     wasRunning = false;
+    lastAudioSeenMs = juce::Time::getMillisecondCounterHiRes();
     takeReportedError();
     startTimer (watchIntervalMs);
 
@@ -48,7 +51,7 @@ void AudioEngine::startAudio (const juce::XmlElement* savedState)
     else
     {
         // Keep trying what was asked for: the saved device may simply not be plugged in yet.
-        beginReopening (error);
+        beginReopening (error, false);
         stateToReopen = savedState != nullptr ? std::make_unique<juce::XmlElement> (*savedState) : nullptr;
     }
 }
@@ -63,7 +66,9 @@ void AudioEngine::stopAudio()
     statusText = "Stopped";
 }
 
-void AudioEngine::checkDevice()
+void AudioEngine::checkDevice() { checkDevice (juce::Time::getMillisecondCounterHiRes()); }
+
+void AudioEngine::checkDevice (double nowMs)
 {
     VEMORA_ASSERT_MESSAGE_THREAD();
 
@@ -73,33 +78,59 @@ void AudioEngine::checkDevice()
     auto* const device = deviceManager.getCurrentAudioDevice();
     const auto running = device != nullptr && deviceRunning.load();
     const auto count = callbackCount.load (std::memory_order_relaxed);
-    ticksSinceLastCallback = (running && count == lastCallbackCount) ? ticksSinceLastCallback + 1 : 0;
+    const auto audioFlowed = running && count != lastCallbackCount;
     lastCallbackCount = count;
-    auto reason = takeReportedError();
+
+    // The stall clock runs only while the device claims to run. Measured in time rather than
+    // ticks, a message thread that was busy for a while does not make a stall of its own.
+    if (audioFlowed || ! running)
+        lastAudioSeenMs = nowMs;
+
+    const auto stalled = running && nowMs - lastAudioSeenMs >= stallTimeoutMs();
+    const auto reported = takeReportedError();
+
+    if (device == nullptr && operatorChoseNoDevice())
+    {
+        // Set to none in the audio settings: nothing to watch and nothing to retry.
+        reopening = false;
+        wasRunning = false;
+        statusText = "Stopped";
+        return;
+    }
 
     if (reopening)
     {
-        // The operator may have picked a working device in the meantime.
-        if (running && reason.isEmpty())
+        if (reported.isNotEmpty())
         {
+            statusText = "Audio error: " + reported;
+            needsRestart = true;
+            startsAtFault = deviceStarts.load();
+        }
+        else if (audioFlowed && ! (needsRestart && deviceStarts.load() == startsAtFault))
+        {
+            // Audio flows again: reopened, chosen by the operator or simply going on.
             reopening = false;
             wasRunning = true;
+            driverProbe.reset();
+            statusText = "Running: " + device->getName();
+            return;
         }
-        else if (--ticksUntilRetry <= 0)
-        {
-            reopen();
-        }
+
+        if (--ticksUntilRetry <= 0)
+            retry();
 
         return;
     }
+
+    auto reason = reported;
 
     if (reason.isEmpty())
     {
         if (device != nullptr && ! running)
             reason = "The audio device stopped (" + device->getName() + ")";
-        else if (running && ticksSinceLastCallback >= ticksWithoutAudio)
+        else if (stalled)
             reason = "No audio from " + device->getName();
-        else if (device == nullptr && wasRunning && ! operatorChoseNoDevice())
+        else if (device == nullptr && wasRunning)
             reason = "The audio device is gone";
     }
 
@@ -107,7 +138,7 @@ void AudioEngine::checkDevice()
 
     if (reason.isNotEmpty())
     {
-        beginReopening (reason);
+        beginReopening (reason, reported.isNotEmpty());
         stateToReopen = deviceManager.createStateXml();
     }
 }
@@ -118,12 +149,57 @@ juce::String AudioEngine::getStatusText() const
     return statusText;
 }
 
-void AudioEngine::beginReopening (const juce::String& reason)
+void AudioEngine::holdRetries()
+{
+    VEMORA_ASSERT_MESSAGE_THREAD();
+    ++retryHolds;
+}
+
+void AudioEngine::releaseRetries()
+{
+    VEMORA_ASSERT_MESSAGE_THREAD();
+
+    if (retryHolds == 0 || --retryHolds > 0)
+        return;
+
+    // Retry what the operator left in the settings, when the device manager has a setup.
+    if (auto chosen = deviceManager.createStateXml())
+        stateToReopen = std::move (chosen);
+}
+
+void AudioEngine::beginReopening (const juce::String& reason, bool restartNeeded)
 {
     statusText = "Audio error: " + reason;
     reopening = true;
     wasRunning = false;
+    needsRestart = restartNeeded;
+    startsAtFault = deviceStarts.load();
     ticksUntilRetry = ticksBetweenRetries;
+}
+
+void AudioEngine::retry()
+{
+    if (retryHolds > 0)
+    {
+        ticksUntilRetry = 1; // as soon as the operator is done
+        return;
+    }
+
+    // A device that is still there is closed first, which talks to its driver: ask the driver
+    // off this thread first, and wait (looking every tick) until it answers.
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+    {
+        driverProbe.ask (deviceManager.getCurrentAudioDeviceType());
+
+        if (driverProbe.getState() != DriverProbe::State::answered)
+        {
+            ticksUntilRetry = 1;
+            return;
+        }
+    }
+
+    driverProbe.reset();
+    reopen();
 }
 
 void AudioEngine::reopen()
@@ -136,17 +212,14 @@ void AudioEngine::reopen()
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         type->scanForDevices();
 
-    const auto error =
-        deviceManager.initialise (numInputChannelsWanted, numOutputChannelsWanted, stateToReopen.get(), true);
+    // The status changes once audio flows from the reopened device (the next checks), not at
+    // the device's start: a device can start and still deliver nothing.
+    deviceManager.initialise (numInputChannelsWanted, numOutputChannelsWanted, stateToReopen.get(), true);
+}
 
-    if (error.isEmpty() && deviceManager.getCurrentAudioDevice() != nullptr && deviceRunning.load())
-    {
-        // The device start has already set "Running: " and the device name.
-        reopening = false;
-        wasRunning = true;
-        ticksSinceLastCallback = 0;
-        takeReportedError();
-    }
+double AudioEngine::stallTimeoutMs() const noexcept
+{
+    return std::max (stallAfterMs, stallAfterBlocks * blockDurationMs.load());
 }
 
 bool AudioEngine::operatorChoseNoDevice() const
@@ -179,7 +252,14 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     workBuffer.clear();
     chain.prepare (device->getCurrentSampleRate(), deviceBlockSize);
     timedSampleRate.store (device->getCurrentSampleRate());
-    statusText = "Running: " + device->getName();
+    const auto rate = device->getCurrentSampleRate();
+    blockDurationMs.store (rate > 0.0 ? 1000.0 * preparedBlockSize / rate : 0.0);
+
+    // While the engine recovers from a fault, the status changes once audio flows.
+    if (! reopening)
+        statusText = "Running: " + device->getName();
+
+    deviceStarts.fetch_add (1);
     deviceRunning.store (true);
 }
 

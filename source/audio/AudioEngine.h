@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/DriverProbe.h"
 #include "audio/ProcessingChain.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -16,11 +17,16 @@
     process it in place and writes it to output channels 0 and 1; further outputs get silence.
 
     While started it watches the device twice a second (`checkDevice`). A device that stops
-    without being asked to (a JACK server that quits, a card that is pulled out), reports an error
-    or delivers no audio for a while is shown as "Audio error: " and the reason, and the engine
-    then tries every two seconds to open the saved device again, or the default device when the
-    saved one is gone, until one runs. A start that finds no device at all is retried the same
-    way. A device the operator deliberately set to none is left alone.
+    without being asked to (a JACK server that quits, a card that is pulled out), reports an error,
+    or still claims to run but delivers no audio for `stallAfterMs` (or four of its blocks, when
+    that is longer) is shown as "Audio error: " and the reason. The engine then tries every two
+    seconds to open the saved device again, or the default device when the saved one is gone,
+    until one runs. A start that finds no device at all is retried the same way. Once audio
+    flows again, whether through a reopen or on its own (a hung server that goes on), the
+    status reads "Running: " and the device's name again; after a reported error only a device
+    started since counts. A device the operator deliberately set to none is left alone. While
+    the operator has the audio settings open (`holdRetries`), faults are still shown and
+    recoveries noticed, but nothing is closed, reopened or scanned under the operator.
 
     Threads: the constructor, `startAudio`, `stopAudio`, `checkDevice`, `getStatusText` and the
     destructor run on the message thread (the four operations check it); `audioDeviceAboutToStart`
@@ -39,8 +45,10 @@ public:
     static constexpr int watchIntervalMs = 500;
     /** Watch ticks between two attempts to reopen a lost device. */
     static constexpr int ticksBetweenRetries = 4;
-    /** Watch ticks without a single audio callback after which a running device counts as lost. */
-    static constexpr int ticksWithoutAudio = 6;
+    /** How long a running device may deliver no audio before it counts as stalled; a device
+        with long blocks gets four of its blocks' time when that is longer. */
+    static constexpr double stallAfterMs = 3000.0;
+    static constexpr double stallAfterBlocks = 4.0;
 
     /** The device setup used when none is stored: Windows' low-latency audio with the Realtek
         speaker output and microphone-array input, 48 kHz, 480 samples. Where these do not exist
@@ -72,12 +80,22 @@ public:
     /** Detaches the engine from the device; the device stays open. Message thread. */
     void stopAudio();
 
-    /** One look at the device: notices a lost device and, once lost, tries to reopen one every
-        `ticksBetweenRetries` calls. Called by the engine's own timer; tests may call it. */
+    /** One look at the device: notices a lost, stalled or failing device and, once it has
+        one, tries to reopen one every `ticksBetweenRetries` calls, until audio flows again.
+        Called by the engine's own timer; tests may call it with their own clock, in ms. */
     void checkDevice();
+    void checkDevice (double nowMs);
 
-    /** True while the engine is started but has no running device and keeps trying to open one. */
+    /** True while the engine is started but has no device delivering audio and keeps trying
+        to open one. Message thread. */
     bool isReopening() const noexcept { return reopening; }
+
+    /** While held, retries neither close, reopen nor scan devices: the operator is choosing
+        one in the audio settings. Holds nest; the last release lets the retries go on from
+        the device setup the operator left. Message thread. */
+    void holdRetries();
+    void releaseRetries();
+    bool areRetriesHeld() const noexcept { return retryHolds > 0; }
 
     /** How long the audio callbacks took, as fractions of the time their blocks last. */
     struct CallbackTiming
@@ -114,8 +132,14 @@ private:
     /** The work of the IO callback: the chain over the delivered samples. */
     void processCallback (const float* const* inputChannelData, int numInputChannels,
                           float* const* outputChannelData, int numOutputChannels, int numSamples) noexcept;
-    void beginReopening (const juce::String& reason);
+    /** Shows the fault and starts the retries. `needsRestart`: audio that keeps flowing does not
+        end the fault, only a device started since does (a reported error). */
+    void beginReopening (const juce::String& reason, bool needsRestart);
+    /** A retry that is due: held, waiting for the driver to answer, or `reopen`. */
+    void retry();
     void reopen();
+    /** How long without a callback counts as a stall, for the device as last started. */
+    double stallTimeoutMs() const noexcept;
     bool operatorChoseNoDevice() const;
     /** The message of the last `audioDeviceError` not yet taken, or an empty string. */
     juce::String takeReportedError();
@@ -128,6 +152,9 @@ private:
     // Written by the device's threads, read by `checkDevice`.
     std::atomic<bool> deviceRunning { false };
     std::atomic<std::uint32_t> callbackCount { 0 };
+    /** Device starts so far, and the length of the last started device's blocks in ms. */
+    std::atomic<std::uint32_t> deviceStarts { 0 };
+    std::atomic<double> blockDurationMs { 0.0 };
     /** Callback timing, in high-resolution ticks; the sample rate the blocks are timed at. */
     std::atomic<juce::int64> busyTicks { 0 }, blockTicks { 0 }, timedCallbacks { 0 };
     std::atomic<double> longestFraction { 0.0 };
@@ -139,12 +166,19 @@ private:
 
     // Message thread only.
     bool attached = false;
-    bool reopening = false;
+    /** Read by `audioDeviceAboutToStart` too, which runs on the message thread as well except
+        where a driver restarts its device by itself. */
+    std::atomic<bool> reopening { false };
     bool wasRunning = false;
+    bool needsRestart = false;
+    std::uint32_t startsAtFault = 0;
     int ticksUntilRetry = 0;
-    int ticksSinceLastCallback = 0;
+    int retryHolds = 0;
     std::uint32_t lastCallbackCount = 0;
+    /** When the callbacks were last seen moving (or the device last seen not running). */
+    double lastAudioSeenMs = 0.0;
     std::unique_ptr<juce::XmlElement> stateToReopen;
+    DriverProbe driverProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)
 };

@@ -138,9 +138,15 @@ void MainComponent::controlChanged (size_t index, const juce::Slider& control)
 void MainComponent::openAudioSettings()
 {
     juce::Component::SafePointer<MainComponent> surface (this);
+
+    // The engine's retries leave the devices alone while the operator chooses one. The engine
+    // outlives the dialog (the surface closes it first), so it is safe to release it here.
+    engine.holdRetries();
     settingsDialog = ::openAudioSettings (engine.deviceManager, &chain == &engine.chain,
-                                          [surface]
+                                          [surface, &audioEngine = engine]
                                           {
+                                              audioEngine.releaseRetries();
+
                                               if (surface != nullptr)
                                                   surface->scheduleSave();
                                           });

@@ -1,5 +1,6 @@
 #include "audio/AudioEngine.h"
 #include "helpers/FakeAudioDevice.h"
+#include "helpers/ScriptedAudioDevice.h"
 #include "helpers/TestSignals.h"
 #include "settings/SettingsStore.h"
 
@@ -156,4 +157,168 @@ TEST (AudioEngine, OddDeviceStartsAreHarmless)
     EXPECT_GT (outputs.getMagnitude (0, 32), 0.0f);
 
     engine.audioDeviceStopped();
+}
+
+namespace
+{
+/** An engine started on the scripted device, watched on a clock of the test's own. */
+class ScriptedEngine
+{
+public:
+    explicit ScriptedEngine (double rate = 48000.0, int block = 480)
+    {
+        script.sampleRate = rate;
+        script.blockSize = block;
+        engine.deviceManager.addAudioDeviceType (std::make_unique<ScriptedAudioDevice::Type> (script));
+        engine.startAudio (ScriptedAudioDevice::setup().get());
+    }
+
+    ~ScriptedEngine() { engine.stopAudio(); }
+
+    /** Watch ticks over `ms` of the test's clock; with `audio`, the device delivers a block
+        every `audioEveryMs` meanwhile. */
+    void run (double ms, bool audio, double audioEveryMs = 10.0)
+    {
+        for (double t = 0.0; t < ms; t += tickMs)
+        {
+            if (audio)
+            {
+                for (audioDue += tickMs; audioDue >= audioEveryMs; audioDue -= audioEveryMs)
+                    if (script.current != nullptr)
+                        script.current->deliver();
+            }
+
+            now += tickMs;
+            engine.checkDevice (now);
+            sawError = sawError || isInError();
+        }
+    }
+
+    /** Ticks (without audio) until the device has been opened `opens` times; the retry waits for
+        the driver's answer, which comes from a thread, so the ticks take real time as well. */
+    bool runUntilOpened (int opens, int maxTicks = 200)
+    {
+        for (int tick = 0; tick < maxTicks && script.opens < opens; ++tick)
+        {
+            juce::Thread::sleep (10);
+            run (tickMs, false);
+        }
+
+        return script.opens >= opens;
+    }
+
+    bool isInError() const { return engine.getStatusText().startsWith ("Audio error: "); }
+
+    static constexpr double tickMs = AudioEngine::watchIntervalMs;
+    ScriptedAudioDevice::Script script;
+    AudioEngine engine;
+    double now = juce::Time::getMillisecondCounterHiRes();
+    double audioDue = 0.0;
+    /** Whether any tick of `run` left the status in error. */
+    bool sawError = false;
+};
+} // namespace
+
+TEST (EngineSupervision, AStalledDeviceIsReportedReopenedOnScheduleAndRunsAgain)
+{
+    ScriptedEngine s;
+    ASSERT_EQ (s.engine.getStatusText(), "Audio running");
+    s.run (2000.0, true);
+    EXPECT_EQ (s.engine.getStatusText(), "Audio running");
+
+    // Callbacks stop while the device still claims to run.
+    s.run (AudioEngine::stallAfterMs - s.tickMs, false);
+    EXPECT_FALSE (s.isInError()) << s.engine.getStatusText();
+    s.run (s.tickMs, false);
+    EXPECT_EQ (s.engine.getStatusText(), "Audio error: No audio from Scripted device");
+    EXPECT_TRUE (s.engine.isReopening());
+
+    // Reopened on the retry schedule, not before.
+    s.run ((AudioEngine::ticksBetweenRetries - 1) * s.tickMs, false);
+    EXPECT_EQ (s.script.opens, 1);
+    ASSERT_TRUE (s.runUntilOpened (2));
+
+    // The status changes when audio flows from the reopened device, not when it starts.
+    s.run (s.tickMs, false);
+    EXPECT_TRUE (s.isInError()) << s.engine.getStatusText();
+    s.run (2 * s.tickMs, true);
+    EXPECT_EQ (s.engine.getStatusText(), "Running: Scripted device");
+    EXPECT_FALSE (s.engine.isReopening());
+
+    // And it keeps running.
+    s.run (10000.0, true);
+    EXPECT_EQ (s.engine.getStatusText(), "Running: Scripted device");
+    EXPECT_EQ (s.script.opens, 2);
+}
+
+TEST (EngineSupervision, AudioThatGoesOnByItselfEndsTheStall)
+{
+    ScriptedEngine s;
+    s.run (1000.0, true);
+    s.run (AudioEngine::stallAfterMs, false);
+    ASSERT_TRUE (s.isInError());
+
+    s.run (s.tickMs, true);
+    EXPECT_EQ (s.engine.getStatusText(), "Running: Scripted device");
+    EXPECT_FALSE (s.engine.isReopening());
+    EXPECT_EQ (s.script.opens, 1) << "nothing to reopen";
+}
+
+TEST (EngineSupervision, AnErrorOnARunningDeviceHoldsUntilTheDeviceIsReopened)
+{
+    ScriptedEngine s;
+    s.run (1000.0, true);
+    s.script.current->reportError ("Overload on the card");
+    s.run (s.tickMs, true);
+    EXPECT_EQ (s.engine.getStatusText(), "Audio error: Overload on the card");
+
+    // Audio still flows, but the error stands until the device has been started afresh.
+    s.run ((AudioEngine::ticksBetweenRetries - 2) * s.tickMs, true);
+    EXPECT_EQ (s.engine.getStatusText(), "Audio error: Overload on the card");
+    ASSERT_TRUE (s.runUntilOpened (2));
+    s.run (2 * s.tickMs, true);
+    EXPECT_EQ (s.engine.getStatusText(), "Running: Scripted device");
+    EXPECT_FALSE (s.engine.isReopening());
+}
+
+TEST (EngineSupervision, NothingIsReopenedOrScannedWhileTheOperatorChoosesADevice)
+{
+    ScriptedEngine s;
+    s.run (1000.0, true);
+    const auto scans = s.script.scans;
+
+    s.engine.holdRetries();
+    s.run (AudioEngine::stallAfterMs + 30000.0, false);
+    EXPECT_TRUE (s.isInError()) << "the fault is still shown";
+    EXPECT_EQ (s.script.opens, 1);
+    EXPECT_EQ (s.script.scans, scans);
+
+    // Done choosing: the retries go on at once.
+    s.engine.releaseRetries();
+    EXPECT_TRUE (s.runUntilOpened (2, 20));
+    EXPECT_GT (s.script.scans, scans);
+}
+
+TEST (EngineSupervision, LongBlocksAreNotAStall)
+{
+    struct Case
+    {
+        double rate;
+        int block;
+        double msBetweenBlocks;
+        bool stall;
+    };
+    const Case cases[] {
+        { 48000.0, 480, 10.0, false },   { 48000.0, 480, 2500.0, false }, { 48000.0, 480, 3500.0, true },
+        { 8000.0, 8192, 1024.0, false }, { 8000.0, 8192, 3500.0, false }, { 8000.0, 8192, 5000.0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.block) + " frames at " + juce::String (c.rate) + " Hz, a block every " +
+                      juce::String (c.msBetweenBlocks) + " ms");
+        ScriptedEngine s (c.rate, c.block);
+        s.run (20000.0, true, c.msBetweenBlocks);
+        EXPECT_EQ (s.sawError, c.stall);
+    }
 }

@@ -62,9 +62,20 @@ public:
         }
     }
 
+    /** Stops the server's process (SIGSTOP) or lets it go on (SIGCONT): a server that hangs,
+        while its clients still count as running. */
+    void pause() { signal ("STOP"); }
+    void resume() { signal ("CONT"); }
+
     const std::string name;
 
 private:
+    void signal (const char* which)
+    {
+        const auto command = std::string ("pkill -") + which + " -f '^jackd -n " + name + " '";
+        ASSERT_EQ (std::system (command.c_str()), 0) << command;
+    }
+
     std::unique_ptr<juce::ChildProcess> process;
 };
 
@@ -193,7 +204,10 @@ TEST (NoDevice, ReportsTheErrorAndRunsADeviceChosenLater)
 
     engine.deviceManager.setCurrentAudioDeviceType ("JACK", true);
     ASSERT_NE (engine.deviceManager.getCurrentAudioDevice(), nullptr);
-    EXPECT_TRUE (engine.getStatusText().startsWith ("Running: ")) << engine.getStatusText();
+
+    // The status says it runs once audio flows.
+    EXPECT_TRUE (runMessagesUntil ([&] { return engine.getStatusText().startsWith ("Running: "); }, 3000))
+        << engine.getStatusText();
 
     JackProbe probe (recordFrames / 4);
     ASSERT_TRUE (probe.connectTo ("Vemora"));
@@ -239,6 +253,48 @@ TEST (DeviceLoss, ServerKilledIsReportedAndTheReturningServerIsReopened)
             peak = std::max (peak, std::abs (probe.recorded (0, n)));
         EXPECT_GT (peak, 0.05f) << "processed audio should come out again";
     }
+
+    engine.stopAudio();
+}
+
+// The server hangs (its process stopped) while the engine's client still counts as running: the
+// status says so, the engine tries to reopen the device on its schedule, and once the server
+// goes on audio flows through the chain again and the status says it runs.
+TEST (DeviceLoss, AHungServerIsReportedAndAudioFlowsAgainWhenItGoesOn)
+{
+    OwnJackServer server;
+    const ScopedJackServerName useIt (server.name);
+    ASSERT_TRUE (server.start());
+
+    AudioEngine engine;
+    engine.startAudio (defaultSetup().get());
+    ASSERT_EQ (engine.getStatusText(), "Audio running");
+
+    server.pause();
+    EXPECT_TRUE (runMessagesUntil ([&] { return engine.getStatusText().startsWith ("Audio error: "); }, 6000))
+        << engine.getStatusText();
+    EXPECT_TRUE (engine.isReopening());
+
+    // A retry that closed the device on the hung server would block this thread until the
+    // server goes on, which only this thread can make it do: the test would hang here.
+    runMessagesUntil ([] { return false; }, 10000);
+    EXPECT_TRUE (engine.getStatusText().startsWith ("Audio error: No audio from ")) << engine.getStatusText();
+    server.resume();
+
+    EXPECT_TRUE (
+        runMessagesUntil ([&] { return ! engine.getStatusText().startsWith ("Audio error: "); }, 10000))
+        << engine.getStatusText();
+    EXPECT_TRUE (engine.getStatusText().startsWith ("Running: ")) << engine.getStatusText();
+
+    JackProbe probe (recordFrames / 4);
+    ASSERT_TRUE (probe.connectTo ("Vemora"));
+    ASSERT_TRUE (probe.record());
+    EXPECT_GT (engine.chain.getLevelDb (0), -10.0f) << "the chain should see the input again";
+
+    float peak = 0.0f;
+    for (long n = probe.size() / 2; n < probe.size(); ++n)
+        peak = std::max (peak, std::abs (probe.recorded (0, n)));
+    EXPECT_GT (peak, 0.05f) << "processed audio should come out again";
 
     engine.stopAudio();
 }

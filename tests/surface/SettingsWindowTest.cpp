@@ -83,6 +83,7 @@ TEST (SettingsWindow, EveryWayOfClosingArmsOneSave)
         h.deliverMessages();
         auto* wrapper = openSettingsWrapper();
         ASSERT_NE (wrapper, nullptr);
+        EXPECT_TRUE (h.engine.areRetriesHeld()) << "no device retries under the operator";
 
         // The surface works on an external chain here: the audio page is left out.
         EXPECT_EQ (wrapper->getTabs().getTabNames(), juce::StringArray ({ "ABOUT" }));
@@ -90,6 +91,7 @@ TEST (SettingsWindow, EveryWayOfClosingArmsOneSave)
         close (*wrapper);
         h.deliverMessages();
         EXPECT_EQ (openSettingsWrapper(), nullptr);
+        EXPECT_FALSE (h.engine.areRetriesHeld());
         EXPECT_TRUE (h.surface->isSavePending());
 
         h.tick (MainComponent::saveDelayTicks);
