@@ -53,6 +53,8 @@ void ProcessingChain::prepare (double newSampleRate, int maximumBlockSize)
     limiter.prepare (spec);
     limiter.setRelease (limiterReleaseMs);
 
+    preparedBlockMs.store (newSampleRate > 0.0 ? 1000.0 * spec.maximumBlockSize / newSampleRate : 0.0);
+
     // Keep the values last set through the setters, so a device restart does not silently
     // return the stages to their initial values while the controls show others.
     applyParameters (true);
@@ -93,6 +95,8 @@ void ProcessingChain::process (juce::AudioBuffer<float>& buffer) noexcept
 
     if (numSamples <= 0 || channelsToProcess <= 0)
         return;
+
+    blockCount.fetch_add (1, std::memory_order_relaxed);
 
     // A NaN or infinity would stay in the filter states, envelopes and the AGC's mean square
     // until the device restarts; as zero it is gone on the next sample. Done in bypass too, so

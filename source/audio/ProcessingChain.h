@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 /**
     The signal path: input gain, downward expander, compressor, ten-band equaliser, automatic gain
@@ -77,6 +78,15 @@ public:
     /** Level tap `index` (0 to 4) in dBFS, floored at -100. Any thread. */
     float getLevelDb (int index) const noexcept;
 
+    /** How many blocks `process` has taken so far (wrapping), bypassed ones included: the
+        taps hold the last block's levels, which a reader can tell from current ones by this
+        count. Any thread. */
+    std::uint32_t getBlockCount() const noexcept { return blockCount.load (std::memory_order_relaxed); }
+
+    /** How long the longest block `prepare` was given lasts, in ms; 0 before a `prepare`. Any
+        thread. */
+    double getPreparedBlockMs() const noexcept { return preparedBlockMs.load (std::memory_order_relaxed); }
+
     /** The values last set through the setters (or the initial ones). Any thread. */
     struct Parameters
     {
@@ -95,6 +105,8 @@ private:
     /** Peak levels, in dBFS, after the input gain, the compressor, the equaliser, the AGC and
         the limiter. Written by the audio thread once per block; read through `getLevelDb`. */
     std::array<std::atomic<float>, numTaps> levelsDb;
+    std::atomic<std::uint32_t> blockCount { 0 };
+    std::atomic<double> preparedBlockMs { 0.0 };
 
     void applyParameters (bool force) noexcept;
     void storeTap (int index, const juce::AudioBuffer<float>& buffer) noexcept;

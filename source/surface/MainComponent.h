@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioEngine.h"
+#include "audio/TapFreshness.h"
 #include "settings/SettingsStore.h"
 #include "surface/EqualiserPanel.h"
 #include "surface/KnobPanel.h"
@@ -164,6 +165,7 @@ private:
     std::array<float, numPanels> panelWeights { 1.0f, 1.625f, 1.625f, 1.0f, 1.0f, 4.625f };
     std::array<juce::Rectangle<int>, numPanels> panelBounds {};
     std::array<float, ProcessingChain::numTaps> meterLevels { -100.0f, -100.0f, -100.0f, -100.0f, -100.0f };
+    TapFreshness tapFreshness;
 
     /** The value of each control when its change callback last ran, or when construction
         ended. A callback that finds the control still at that value reports no change by hand:

@@ -130,8 +130,13 @@ void MainComponent::timerCallback()
         saveState();
     }
 
+    // Without audio the taps hold the last block's levels: the bars fall to the floor instead
+    // of standing still as if the programme went on.
+    const auto current = tapFreshness.isCurrent (activeChain(), juce::Time::getMillisecondCounterHiRes());
+
     for (size_t tap = 0; tap < meterLevels.size(); ++tap)
-        meterLevels[tap] = activeChain().getLevelDb (static_cast<int> (tap));
+        meterLevels[tap] =
+            current ? activeChain().getLevelDb (static_cast<int> (tap)) : ProcessingChain::tapFloorDb;
 
     if (noticeTicksLeft > 0)
         --noticeTicksLeft;

@@ -2,13 +2,15 @@
 # The settings file under stress: a process killed outright in the middle of saving never leaves
 # a damaged file, and two copies of the application started from one folder both run, keep the
 # file valid, and the last one to save wins. And the sound card vanishing under the running
-# application: the status line says so, and it picks the card up again when it returns.
-# Usage: reliability_test.sh path/to/Vemora path/to/vemora_save_loop
+# application: the status line says so, the LED bars fall dark, and it picks the card up again
+# when it returns.
+# Usage: reliability_test.sh path/to/Vemora path/to/vemora_save_loop path/to/vemora_jack_monitor
 #        (needs DISPLAY with a window manager running)
 set -u
 
 app="$1"
 saver="$2"
+monitor="$3"
 [ -n "${DISPLAY:-}" ] || { echo "DISPLAY is not set: run this under scripts/test"; exit 1; }
 
 work=$(mktemp -d)
@@ -106,6 +108,13 @@ status_now() {
     read_status_line "$work/shot.png"
 }
 
+# The number of lit green LED pixels in a screenshot of the window now.
+lit_now() {
+    import -window "$wid" "$work/leds.png" 2>/dev/null
+    convert "$work/leds.png" -fill black +opaque "#32CD32" -fill white -opaque "#32CD32" \
+        -format "%[fx:round(mean*w*h)]" info:
+}
+
 # Waits up to $2 seconds for the status line to match the pattern $1; prints the last reading.
 wait_for_status() {
     local line=""
@@ -126,10 +135,26 @@ pid=$!
 if wid=$(find_app_window "$pid"); then
     line=$(wait_for_status "Audio running|Running: " 10) || fail "no running audio at the start: '$line'"
 
+    # A programme through the chain lights the bars.
+    "$monitor" >"$work/monitor.out" 2>&1 &
+    monitor_pid=$!
+    lit=0
+    for _ in $(seq 1 20); do
+        lit=$(lit_now)
+        [ "$lit" -gt 0 ] && break
+        sleep 0.5
+    done
+    [ "$lit" -gt 0 ] || fail "no lit LEDs with a programme playing"
+
     kill -KILL "$jack_pid"
     wait "$jack_pid" 2>/dev/null
     line=$(wait_for_status "Audio error: " 10) || fail "the status line still says '$line' after the server died"
     echo "server killed: status line '$line'"
+    lit_after=$(lit_now)
+    [ "$lit_after" -eq 0 ] || fail "$lit_after LED pixels still lit without audio"
+    echo "lit LED pixels: $lit with the programme, $lit_after after the server died"
+    kill -9 "$monitor_pid" 2>/dev/null
+    wait "$monitor_pid" 2>/dev/null
     kill -0 "$pid" 2>/dev/null || fail "the application ended when its audio device vanished"
 
     # A server killed a moment ago may hold its name for a short while.

@@ -123,3 +123,53 @@ TEST (Meters, TheTickCopiesTheTapsAndShowsTheStatus)
     const auto input = barBounds (s, 0);
     EXPECT_EQ (classify (image.getPixelAt (input.getX() + 5, input.getBottom() - 3)), Led::green);
 }
+
+// Without audio the bars fall to the floor rather than stand at the last block's levels, and
+// come back with the next block.
+TEST (Meters, FallToTheFloorWhenNoAudioFlows)
+{
+    SurfaceHarness h;
+    auto& s = *h.surface;
+
+    struct Case
+    {
+        double rate;
+        int block;
+    };
+    for (const auto c : { Case { 48000.0, 480 }, Case { 8000.0, 8192 } })
+    {
+        SCOPED_TRACE (juce::String (c.block) + " frames at " + juce::String (c.rate) + " Hz");
+        h.chain.prepare (c.rate, c.block);
+        juce::AudioBuffer<float> block (2, c.block);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (block.getWritePointer (ch), 0.5f, c.block);
+
+        const auto processAndTick = [&]
+        {
+            h.chain.process (block);
+            h.tick();
+        };
+
+        processAndTick();
+        EXPECT_GT (s.getMeterLevels()[4], -20.0f);
+
+        // Within the hold (a long block's audio lasts a second): still the last block's level.
+        const auto holdMs =
+            std::max (TapFreshness::minimumHoldMs, TapFreshness::holdBlocks * 1000.0 * c.block / c.rate);
+        juce::Thread::sleep (static_cast<int> (std::min (holdMs / 2.0, 100.0)));
+        h.tick();
+        EXPECT_GT (s.getMeterLevels()[4], -20.0f);
+
+        juce::Thread::sleep (static_cast<int> (holdMs) + 50);
+        h.tick();
+        for (int tap = 0; tap < ProcessingChain::numTaps; ++tap)
+            EXPECT_EQ (s.getMeterLevels()[static_cast<size_t> (tap)], ProcessingChain::tapFloorDb)
+                << "tap " << tap;
+        for (int panel = 0; panel < MainComponent::numMeteredPanels; ++panel)
+            EXPECT_EQ (s.getMeter (panel).getLitSegments(), 0) << "panel " << panel;
+
+        processAndTick();
+        EXPECT_GT (s.getMeterLevels()[4], -20.0f);
+        EXPECT_GT (s.getMeter (4).getLitSegments(), 0);
+    }
+}
