@@ -139,7 +139,10 @@ juce::String SettingsFile::whyUnsafeXml (const juce::String& text)
 
 std::unique_ptr<juce::PropertiesFile> SettingsFile::openAt (const juce::File& file)
 {
-    const juce::PropertiesFile::Options options;
+    // JUCE's own writer checks too little: a write cut short by a full disk sets no error in
+    // its stream, and the short file would replace the good one. `write` does it instead.
+    juce::PropertiesFile::Options options;
+    options.doNotSave = true;
 
     const auto reason = file.existsAsFile() ? whyUnreadable (file) : juce::String();
 
@@ -155,11 +158,7 @@ std::unique_ptr<juce::PropertiesFile> SettingsFile::openAt (const juce::File& fi
         const auto aside = setAsideFile (file);
 
         if (! (aside.deleteFile() && file.moveFileTo (aside)))
-        {
-            auto unsaved = options;
-            unsaved.doNotSave = true;
-            return std::make_unique<juce::PropertiesFile> (juce::File(), unsaved);
-        }
+            return std::make_unique<juce::PropertiesFile> (juce::File(), options);
     }
 
     auto properties = std::make_unique<juce::PropertiesFile> (file, options);
@@ -192,4 +191,85 @@ std::unique_ptr<juce::PropertiesFile> SettingsFile::openAt (const juce::File& fi
         file.copyFileTo (setAsideFile (file));
 
     return properties;
+}
+
+namespace
+{
+/** Why a write into `folder` failed, in words for the status line. */
+juce::String whyNotWritten (const juce::File& folder, juce::int64 bytesNeeded,
+                            const juce::Result& streamResult)
+{
+    if (! folder.isDirectory())
+        return "cannot create the folder " + folder.getFullPathName();
+
+    if (! folder.hasWriteAccess())
+        return "no write access to " + folder.getFullPathName();
+
+    if (folder.getBytesFreeOnVolume() < bytesNeeded)
+        return "the disk is full";
+
+    return streamResult.failed() ? streamResult.getErrorMessage()
+                                 : "cannot write to " + folder.getFullPathName();
+}
+} // namespace
+
+juce::Result SettingsFile::write (juce::PropertiesFile& properties)
+{
+    const auto& file = properties.getFile();
+
+    if (file == juce::File())
+        return juce::Result::fail ("the settings file could not be set aside and is left as it is");
+
+    if (! properties.needsToBeSaved())
+        return juce::Result::ok();
+
+    // The layout of JUCE's PropertiesFile, value by value: a value that parses as XML is kept
+    // as a child element, any other in the attribute "val".
+    juce::XmlElement doc ("PROPERTIES");
+    const auto& values = properties.getAllProperties();
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* element = doc.createNewChildElement ("VALUE");
+        element->setAttribute ("name", values.getAllKeys()[i]);
+
+        if (auto child = juce::parseXML (values.getAllValues()[i]))
+            element->addChildElement (child.release());
+        else
+            element->setAttribute ("val", values.getAllValues()[i]);
+    }
+
+    const auto text = doc.toString();
+    const auto bytes = static_cast<juce::int64> (text.getNumBytesAsUTF8());
+    const auto folder = file.getParentDirectory();
+
+    if (! folder.createDirectory())
+        return juce::Result::fail (whyNotWritten (folder, bytes, juce::Result::ok()));
+
+    const juce::TemporaryFile temporary (file);
+    auto result = juce::Result::ok();
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        result = out.getStatus();
+
+        if (out.openedOk())
+        {
+            out.write (text.toRawUTF8(), static_cast<size_t> (bytes));
+            out.flush(); // and fsync on POSIX
+            result = out.getStatus();
+        }
+    }
+
+    // The stream reports a failed write, but not one that wrote only part: the size tells.
+    if (result.wasOk() && temporary.getFile().getSize() != bytes)
+        result = juce::Result::fail ("the disk is full");
+
+    if (result.wasOk() && ! temporary.overwriteTargetFileWithTemporary())
+        result = juce::Result::fail ("cannot replace " + file.getFullPathName());
+
+    if (result.failed())
+        return juce::Result::fail (whyNotWritten (folder, bytes, result));
+
+    properties.setNeedsToBeSaved (false);
+    return juce::Result::ok();
 }

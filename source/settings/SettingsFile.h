@@ -54,8 +54,9 @@ struct SettingsFile final
     /** Deeper element nesting is not read: Vemora's own files nest four deep. */
     static constexpr int maxNesting = 32;
 
-    /** Opens `file` as a properties file with default options (XML, no inter-process lock).
-        Destroying the returned object writes pending changes at once.
+    /** Opens `file` as a properties file with default options (XML, no inter-process lock),
+        except that the object never writes the file itself: `write` does, and says whether it
+        could.
 
         A file that cannot be read as a properties file (not XML, larger than `maxFileBytes`,
         nested deeper than `maxNesting`, declaring a DOCTYPE or entities, or not a PROPERTIES
@@ -70,6 +71,14 @@ struct SettingsFile final
         `getXmlValue` and when saved). Those values are left out and the file is copied to
         "<name>.bad" as it was. */
     static std::unique_ptr<juce::PropertiesFile> openAt (const juce::File& file);
+
+    /** Writes `properties` to their file in JUCE's XML properties layout, when something
+        changed since they were read or last written. The text goes to a temporary file beside
+        it ("Vemora_temp" and a number, ".settings"), which then replaces the file, so a write
+        that fails or is cut short leaves the old file whole; the temporary file is removed.
+        A write that fails returns why, in words for the status line ("the disk is full", "no
+        write access to <folder>", ...). */
+    static juce::Result write (juce::PropertiesFile& properties);
 
     /** Empty when `text` is safe to hand to JUCE's XML parser; otherwise why not. The parser
         expands entity declarations without limit, reads files that a DOCTYPE names and

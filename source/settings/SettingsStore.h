@@ -15,9 +15,12 @@ class SettingsStore final
 public:
     explicit SettingsStore (juce::File fileToUse);
 
-    /** The file, opened as a properties file. Destroying the returned object writes pending
-        changes at once. */
+    /** The file, opened as a properties file; it writes nothing by itself. */
     std::unique_ptr<juce::PropertiesFile> open() const;
+
+    /** Writes what changed in `properties` (opened with `open`) to the file; a failure says
+        why (see `SettingsFile::write`). */
+    static juce::Result save (juce::PropertiesFile& properties);
 
     const juce::File& getFile() const noexcept { return file; }
 

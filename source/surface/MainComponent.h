@@ -70,8 +70,14 @@ public:
     /** Restores every control, the preset, the layout, the lock and the meter sensitivity. */
     void loadState();
 
-    /** Writes every key of the state to the settings file. */
+    /** Writes every key of the state to the settings file. When that fails, the status line
+        reads `notSavedPrefix` and why, and the save is tried again every `saveRetryTicks`
+        (and at the next change) until it succeeds. */
     void saveState();
+    static constexpr const char* notSavedPrefix = "Settings not saved: ";
+    static constexpr int saveRetryTicks = 5 * timerHz;
+    /** Why the last save failed, after `notSavedPrefix`; empty when it succeeded. */
+    const juce::String& getSaveError() const noexcept { return saveError; }
 
     /** Arms a save 15 ticks ahead, re-arming it on every further call. */
     void scheduleSave();
@@ -148,6 +154,8 @@ private:
     bool layoutLocked = false;
     juce::String notice;
     int noticeTicksLeft = 0;
+    juce::String saveError;
+    int saveRetryCountdown = 0;
     float meterSensitivity = 0.0f;
 
     SilverLookAndFeel silverLookAndFeel;

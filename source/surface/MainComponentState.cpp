@@ -94,6 +94,12 @@ void MainComponent::saveState()
 
     if (const auto deviceState = engine.deviceManager.createStateXml())
         file->setValue (AudioEngine::deviceStateKey, deviceState.get());
+
+    // A failed save keeps everything in the controls and says so in the status line; the
+    // next change or the retry timer writes it all again.
+    const auto result = SettingsStore::save (*file);
+    saveError = result.failed() ? notSavedPrefix + result.getErrorMessage() : juce::String();
+    saveRetryCountdown = saveRetryTicks;
 }
 
 void MainComponent::scheduleSave()
@@ -129,6 +135,10 @@ void MainComponent::timerCallback()
         savePending = false;
         saveState();
     }
+    else if (saveError.isNotEmpty() && ! savePending && --saveRetryCountdown < 1)
+    {
+        saveState();
+    }
 
     // Without audio the taps hold the last block's levels: the bars fall to the floor instead
     // of standing still as if the programme went on.
@@ -141,7 +151,11 @@ void MainComponent::timerCallback()
     if (noticeTicksLeft > 0)
         --noticeTicksLeft;
 
-    topStrip.setStatus (noticeTicksLeft > 0 ? notice : engine.getStatusText());
+    // A notice for its few seconds, then a failed save (the operator's changes are at stake),
+    // then the engine's state.
+    topStrip.setStatus (noticeTicksLeft > 0      ? notice
+                        : saveError.isNotEmpty() ? saveError
+                                                 : engine.getStatusText());
 
     // Each bar repaints itself only when its lit segments change.
     for (int panel = 0; panel < numMeteredPanels; ++panel)

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 namespace
 {
 std::vector<double> knobValues (MainComponent& surface)
@@ -19,6 +24,58 @@ std::vector<double> eqValues (MainComponent& surface)
         values.push_back (surface.getEqSlider (band).getValue());
     return values;
 }
+/** A 64 KB tmpfs mounted over a folder for the object's life (needs root). */
+class ScopedSmallDisk
+{
+public:
+    explicit ScopedSmallDisk (const juce::File& over) : folder (over)
+    {
+        mounted = run ("mount -t tmpfs -o size=64k vemora-test " + folder.getFullPathName().quoted());
+    }
+
+    ~ScopedSmallDisk()
+    {
+        if (mounted)
+            run ("umount " + folder.getFullPathName().quoted());
+    }
+
+    ScopedSmallDisk (const ScopedSmallDisk&) = delete;
+    ScopedSmallDisk& operator= (const ScopedSmallDisk&) = delete;
+
+    bool isMounted() const noexcept { return mounted; }
+
+    /** Writes a file until not one more byte fits. */
+    void fill() const
+    {
+        const auto path = filler().getFullPathName();
+        const auto fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE (fd, 0);
+        const std::vector<char> bytes (65536, 'x');
+
+        for (const size_t chunk : { 65536u, 4096u, 512u, 64u, 8u, 1u })
+            while (::write (fd, bytes.data(), chunk) == static_cast<ssize_t> (chunk))
+            {
+            }
+
+        ::close (fd);
+        ASSERT_EQ (folder.getBytesFreeOnVolume(), 0);
+    }
+
+    void free() const { filler().deleteFile(); }
+
+    bool setReadOnly (bool readOnly) const
+    {
+        return run ("mount -o remount," + juce::String (readOnly ? "ro " : "rw ") +
+                    folder.getFullPathName().quoted());
+    }
+
+private:
+    static bool run (const juce::String& command) { return std::system (command.toRawUTF8()) == 0; }
+    juce::File filler() const { return folder.getChildFile ("filler"); }
+
+    juce::File folder;
+    bool mounted = false;
+};
 } // namespace
 
 TEST (Persistence, FirstStartShowsTheDefaultsAndSavesHalfASecondLater)
@@ -248,4 +305,69 @@ TEST (SettingsLocation, InstalledByTheMarkerOrASystemFolder)
     EXPECT_TRUE (SettingsFile::isInstalledCopy (juce::File ("/opt/vemora/bin")));
     EXPECT_FALSE (SettingsFile::isInstalledCopy (juce::File ("/usrlocal/bin")));
 #endif
+}
+
+// A save that cannot be written (a full disk, a read-only medium) says so in the status line,
+// leaves the file as it was, keeps the values and writes them all once it can.
+TEST (Persistence, AFailedSaveIsShownKeptAndRetried)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounts a small disk: needs root";
+
+    SurfaceHarness h;
+    auto& s = *h.surface;
+    h.deliverMessages();
+    const ScopedSmallDisk disk (h.temporary.folder);
+    ASSERT_TRUE (disk.isMounted());
+
+    const auto saveAfterAChange = [&] (juce::Slider& control, double value)
+    {
+        SurfaceHarness::turn (control, value);
+        h.tick (MainComponent::saveDelayTicks);
+    };
+    const auto temporaryFiles = [&]
+    { return h.temporary.folder.findChildFiles (juce::File::findFiles, false, "Vemora_temp*").size(); };
+
+    saveAfterAChange (*s.getKnobs()[0], 3.0);
+    ASSERT_EQ (s.getSaveError(), "");
+    ASSERT_EQ (h.stored ("inputGain"), "3.0");
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> breakIt, mendIt;
+        const char* expected;
+    };
+    const Case cases[] {
+        { "disk full", [&] { disk.fill(); }, [&] { disk.free(); }, "Settings not saved: the disk is full" },
+        { "read-only", [&] { ASSERT_TRUE (disk.setReadOnly (true)); },
+          [&] { ASSERT_TRUE (disk.setReadOnly (false)); }, "Settings not saved: Read-only file system" },
+    };
+
+    double gain = 3.0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.breakIt();
+
+        saveAfterAChange (*s.getKnobs()[0], ++gain);
+        EXPECT_TRUE (s.getSaveError().startsWith (c.expected)) << s.getSaveError();
+        EXPECT_EQ (s.getStatusLabel().getText(), s.getSaveError());
+        saveAfterAChange (s.getEqSlider (0), -gain);
+        EXPECT_TRUE (s.getSaveError().startsWith (c.expected)) << s.getSaveError();
+
+        // The file is as the last good save left it, whole, and no temporary file stays.
+        EXPECT_EQ (h.stored ("inputGain").getDoubleValue(), gain - 1.0);
+        EXPECT_EQ (temporaryFiles(), 0);
+
+        // Mended: the retry writes every value the controls hold, without a further change.
+        c.mendIt();
+        h.tick (MainComponent::saveRetryTicks);
+        EXPECT_EQ (s.getSaveError(), "");
+        EXPECT_EQ (s.getStatusLabel().getText(), h.engine.getStatusText());
+        EXPECT_EQ (h.stored ("inputGain").getDoubleValue(), gain);
+        EXPECT_EQ (h.stored ("eq0").getDoubleValue(), -gain);
+        EXPECT_EQ (temporaryFiles(), 0);
+    }
 }
