@@ -65,6 +65,10 @@ void App::initialise (const juce::String&)
     wineRepaintPump = WineRepaintPump::createIfRunningUnderWine();
 #endif
     settings = std::make_unique<SettingsStore> (SettingsFile::location());
+
+    // Saves killed half-way (a power cut, a kill) leave their temporary files beside the
+    // settings file; they hold nothing the settings file does not.
+    SettingsFile::removeLeftovers (settings->getFile(), juce::Time::getCurrentTime());
     engine = std::make_unique<AudioEngine>();
     mainWindow = std::make_unique<W> (*engine, *settings);
     startAudio (*engine, *settings);

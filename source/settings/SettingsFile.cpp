@@ -273,3 +273,36 @@ juce::Result SettingsFile::write (juce::PropertiesFile& properties)
     properties.setNeedsToBeSaved (false);
     return juce::Result::ok();
 }
+
+int SettingsFile::removeLeftovers (const juce::File& file, juce::Time now)
+{
+    // The name JUCE's TemporaryFile gives: the prefix, a hexadecimal number (with a further
+    // number appended when the name was taken), the extension.
+    const auto prefix = file.getFileNameWithoutExtension() + "_temp";
+    const auto extension = file.getFileExtension();
+    const auto isOurs = [&] (const juce::File& candidate)
+    {
+        const auto name = candidate.getFileName();
+
+        if (! name.startsWith (prefix) || ! name.endsWith (extension))
+            return false;
+
+        const auto middle = name.substring (prefix.length(), name.length() - extension.length());
+        return middle.isNotEmpty() && middle.length() <= 16 && middle.containsOnly ("0123456789abcdef");
+    };
+
+    int removed = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (file.getParentDirectory(), false,
+                                                            prefix + "*" + extension, juce::File::findFiles))
+    {
+        const auto& candidate = entry.getFile();
+
+        if (isOurs (candidate) && ! candidate.isSymbolicLink() &&
+            now - candidate.getLastModificationTime() > juce::RelativeTime::seconds (leftoverAgeSeconds) &&
+            candidate.deleteFile())
+            ++removed;
+    }
+
+    return removed;
+}

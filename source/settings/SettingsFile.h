@@ -80,6 +80,16 @@ struct SettingsFile final
         write access to <folder>", ...). */
     static juce::Result write (juce::PropertiesFile& properties);
 
+    /** How old a temporary file of a save must be before it counts as left behind. */
+    static constexpr int leftoverAgeSeconds = 60;
+
+    /** Removes the temporary files that saves into `file` left behind when they were killed
+        (`write` names them: the file's name, "_temp", hexadecimal digits, its extension) and
+        that are older than `leftoverAgeSeconds` at `now`. A younger one may belong to another
+        copy's save in flight and stays; files of any other name, folders and links stay too.
+        Returns how many were removed. */
+    static int removeLeftovers (const juce::File& file, juce::Time now);
+
     /** Empty when `text` is safe to hand to JUCE's XML parser; otherwise why not. The parser
         expands entity declarations without limit, reads files that a DOCTYPE names and
         recurses once per nesting level, so none of those are let through. */

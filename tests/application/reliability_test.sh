@@ -55,6 +55,24 @@ for round in $(seq 1 "$kills"); do
 done
 leftovers=$(find "$work" -name 'Vemora_temp*' | wc -l)
 echo "killed $kills times while saving; temporary files left behind: $leftovers"
+
+# --- The next start clears what the killed saves left --------------------------------------------
+# Those older than a minute go; a young one may be another copy's save in flight and stays.
+find "$work" -name 'Vemora_temp*' -exec touch -d '2 minutes ago' {} +
+young="$work/Vemora_temp0123abcd.settings"
+printf '<PROPERTIES/>\n' >"$young"
+"$work/Vemora" >/dev/null 2>&1 &
+pid=$!
+if wid=$(find_app_window "$pid"); then
+    old_left=$(find "$work" -name 'Vemora_temp*' ! -name "$(basename "$young")" | wc -l)
+    [ "$old_left" -eq 0 ] || fail "$old_left old temporary files are still there after the start"
+    [ -f "$young" ] || fail "the young temporary file was removed"
+    echo "after the start: old temporary files left $old_left, the young one kept: $([ -f "$young" ] && echo yes || echo no)"
+    close_and_expect_clean_exit "$wid" "$pid"
+else
+    fail "the application shows no window"
+fi
+kill -9 "$pid" 2>/dev/null
 rm -f "$settings" "$work"/Vemora_temp*
 
 # --- Two copies from one folder ---------------------------------------------------------------

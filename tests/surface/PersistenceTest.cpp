@@ -371,3 +371,53 @@ TEST (Persistence, AFailedSaveIsShownKeptAndRetried)
         EXPECT_EQ (temporaryFiles(), 0);
     }
 }
+
+// The temporary files of killed saves go at the next start once they are a minute old; a young
+// one may be another copy's save in flight, and nothing else is touched.
+TEST (Persistence, LeftoversOfKilledSavesAreRemovedWhenOld)
+{
+    const ScopedTemporaryFolder temporary;
+    const auto settingsFile = temporary.folder.getChildFile (SettingsFile::fileName);
+    const auto now = juce::Time::getCurrentTime();
+
+    struct Case
+    {
+        const char* name;
+        int ageSeconds;
+        bool removed;
+    };
+    const Case cases[] {
+        { "Vemora_temp5f3a9c01.settings", 3600, true },
+        { "Vemora_tempffffffff.settings", 61, true },
+        { "Vemora_temp1a2b3c2.settings", 120, true },
+        { "Vemora_temp5f3a9c02.settings", 30, false },
+        { "Vemora_temp5f3a9c03.settings", 0, false },
+        { "Vemora_temp.settings", 3600, false },
+        { "Vemora_temp_notes.settings", 3600, false },
+        { "Vemora_temp5F3A.settings", 3600, false },
+        { "Vemora_temp5f3a.settings.bak", 3600, false },
+        { "Other_temp5f3a9c01.settings", 3600, false },
+        { "Vemora.settings", 3600, false },
+        { "Vemora.settings.bad", 3600, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = temporary.folder.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithText ("<PROPERTIES/>"));
+        ASSERT_TRUE (file.setLastModificationTime (now - juce::RelativeTime::seconds (c.ageSeconds)));
+    }
+
+    // A folder and a link of our name, however old, stay as well.
+    const auto folder = temporary.folder.getChildFile ("Vemora_temp5f3a9c04.settings");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto link = temporary.folder.getChildFile ("Vemora_temp5f3a9c05.settings");
+    ASSERT_TRUE (temporary.folder.getChildFile ("Vemora.settings").createSymbolicLink (link, true));
+
+    EXPECT_EQ (SettingsFile::removeLeftovers (settingsFile, now), 3);
+
+    for (const auto& c : cases)
+        EXPECT_EQ (temporary.folder.getChildFile (c.name).existsAsFile(), ! c.removed) << c.name;
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_TRUE (link.isSymbolicLink());
+}
