@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#if JUCE_LINUX
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#endif
 
 namespace
 {
@@ -24,6 +26,7 @@ std::vector<double> eqValues (MainComponent& surface)
         values.push_back (surface.getEqSlider (band).getValue());
     return values;
 }
+#if JUCE_LINUX
 /** A 64 KB tmpfs mounted over a folder for the object's life (needs root). */
 class ScopedSmallDisk
 {
@@ -76,6 +79,7 @@ private:
     juce::File folder;
     bool mounted = false;
 };
+#endif
 } // namespace
 
 TEST (Persistence, FirstStartShowsTheDefaultsAndSavesHalfASecondLater)
@@ -307,6 +311,7 @@ TEST (SettingsLocation, InstalledByTheMarkerOrASystemFolder)
 #endif
 }
 
+#if JUCE_LINUX
 // A save that cannot be written (a full disk, a read-only medium) says so in the status line,
 // leaves the file as it was, keeps the values and writes them all once it can.
 TEST (Persistence, AFailedSaveIsShownKeptAndRetried)
@@ -371,6 +376,7 @@ TEST (Persistence, AFailedSaveIsShownKeptAndRetried)
         EXPECT_EQ (temporaryFiles(), 0);
     }
 }
+#endif
 
 // The temporary files of killed saves go at the next start once they are a minute old; a young
 // one may be another copy's save in flight, and nothing else is touched.
