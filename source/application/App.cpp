@@ -78,6 +78,9 @@ void App::initialise (const juce::String&)
                                               [&surface] { return surface.isLayoutLocked(); },
                                               [&surface] { surface.toggleLayoutLock(); });
 
+    // The silence alarm's line on the tray icon too, with its red mark.
+    surface.onAlarmChanged = [this] (const juce::String& text) { trayIcon->showAlarm (text); };
+
     // Hidden, the window comes back only through the tray icon: without a tray host to show
     // the icon (stock GNOME has none), minimise it instead, where the task bar or the window
     // manager still reaches it, and say why.

@@ -36,7 +36,31 @@ AppTrayIcon::AppTrayIcon (std::function<void()> toggleWindow, std::function<bool
 
 AppTrayIcon::~AppTrayIcon() = default;
 
-juce::Image AppTrayIcon::createIconImage (int sizePx)
+void AppTrayIcon::showAlarm (const juce::String& alarmText)
+{
+    const auto alarm = alarmText.isNotEmpty();
+    const auto tooltip = alarm ? alarmText : juce::String (tooltipText);
+
+    if (alarm != alarmShown)
+    {
+        alarmShown = alarm;
+        const auto image = createIconImage (iconSizePx, alarm);
+
+#if JUCE_LINUX
+        x11Icon->setIcon (image);
+#else
+        setIconImage (image, {});
+#endif
+    }
+
+#if JUCE_LINUX
+    x11Icon->setTooltip (tooltip);
+#else
+    setIconTooltip (tooltip);
+#endif
+}
+
+juce::Image AppTrayIcon::createIconImage (int sizePx, bool alarm)
 {
     juce::Image image (juce::Image::ARGB, sizePx, sizePx, true);
     juce::Graphics g (image);
@@ -54,6 +78,15 @@ juce::Image AppTrayIcon::createIconImage (int sizePx)
     note.addTriangle (14.0f, 8.0f, 24.0f, 12.0f, 16.0f, 12.0f);
     g.setColour (juce::Colour (palette::argb::black));
     g.fillPath (note);
+
+    if (alarm)
+    {
+        // Seen across the room: a red disc with a white bar over the corner.
+        g.setColour (juce::Colour (palette::argb::alarm));
+        g.fillEllipse (16.0f, 0.0f, 16.0f, 16.0f);
+        g.setColour (juce::Colour (palette::argb::white));
+        g.fillRect (19.0f, 6.5f, 10.0f, 3.0f);
+    }
 
     return image;
 }

@@ -50,8 +50,13 @@ public:
     bool isInTray() const noexcept;
 
     /** The icon: a grey-gradient rounded square with a black note, drawn on a 32-unit grid and
-        scaled to `sizePx` (the tray uses 32; the desktop entry's icons are made from this too). */
-    static juce::Image createIconImage (int sizePx = iconSizePx);
+        scaled to `sizePx` (the tray uses 32; the desktop entry's icons are made from this too).
+        With `alarm`, a red disc with a white bar fills its upper right quarter. */
+    static juce::Image createIconImage (int sizePx = iconSizePx, bool alarm = false);
+
+    /** While `alarmText` is not empty: the icon with its alarm mark, and the text as its
+        tooltip; empty: the usual icon and tooltip. */
+    void showAlarm (const juce::String& alarmText);
 
     std::function<void()> onToggleWindow;
     std::function<bool()> isLayoutLocked;
@@ -63,6 +68,7 @@ private:
     void timerCallback() override;
 
     std::unique_ptr<XEmbedTrayIcon> x11Icon;
+    bool alarmShown = false;
     /** The menu's window while it is open. */
     juce::Component::SafePointer<juce::Component> openMenu;
     /** Timer ticks left in which the menu may take the focus back from elsewhere. */

@@ -2,6 +2,8 @@
 
 #include "audio/ProcessingChain.h"
 
+#include <cmath>
+
 namespace parameters
 {
 std::optional<std::size_t> findKey (std::string_view key) noexcept
@@ -27,6 +29,14 @@ const Preset* findPreset (std::string_view name) noexcept
 double constrain (std::size_t index, double value) noexcept
 {
     const auto& spec = table[index];
+    return juce::NormalisableRange<double> (spec.minimum, spec.maximum, spec.step).snapToLegalValue (value);
+}
+
+double constrain (const Spec& spec, double value) noexcept
+{
+    if (std::isnan (value))
+        return spec.firstStartValue;
+
     return juce::NormalisableRange<double> (spec.minimum, spec.maximum, spec.step).snapToLegalValue (value);
 }
 

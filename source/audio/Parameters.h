@@ -71,6 +71,26 @@ constexpr std::array<Spec, numParameters> table { {
     { "eq9", "16k", -bandRangeDb, bandRangeDb, controlStep, 2.0, "" },
 } };
 
+/** The silence alarm's settings: rows of the same kind, kept apart from the processing rows
+    (they have no control on the surface and no column in the presets). */
+enum AlarmIndex : std::size_t
+{
+    silenceThreshold,
+    silenceTime,
+    silenceRecovery,
+    numAlarmSettings
+};
+
+constexpr std::array<Spec, numAlarmSettings> alarmTable { {
+    { "silenceThresholdDb", "THRESHOLD", -90.0, -20.0, 1.0, -50.0, " dB" },
+    { "silenceSeconds", "SILENCE", 1.0, 600.0, 1.0, 10.0, " s" },
+    { "silenceRecoverySeconds", "RECOVERY", 0.0, 60.0, 1.0, 2.0, " s" },
+} };
+
+/** `value` as a control of row `spec` would hold it: clamped to the range and rounded to the
+    step; a NaN becomes the first-start value. */
+double constrain (const Spec& spec, double value) noexcept;
+
 /** The settings key of the bypass switch, and its value at first start. */
 constexpr const char* bypassKey = "bypass";
 constexpr bool bypassFirstStart = false;

@@ -4,7 +4,8 @@
 
 MainComponent::MainComponent (ProcessingChain& chainToDrive, AudioEngine& engineToShow,
                               SettingsStore& settingsToUse)
-    : chain (chainToDrive), engine (engineToShow), settings (settingsToUse)
+    : chain (chainToDrive), engine (engineToShow), settings (settingsToUse),
+      silenceAlarm (settingsToUse.getFile().getSiblingFile (SilenceAlarm::logFileName))
 {
     addAndMakeVisible (topStrip);
 
@@ -141,13 +142,24 @@ void MainComponent::openAudioSettings()
 
     // The engine's retries leave the devices alone while the operator chooses one. The engine
     // outlives the dialog (the surface closes it first), so it is safe to release it here.
-    engine.holdRetries();
-    settingsDialog = ::openAudioSettings (engine.deviceManager, &chain == &engine.chain,
-                                          [surface, &audioEngine = engine]
-                                          {
-                                              audioEngine.releaseRetries();
+    AlarmTab::Binding alarm;
+    alarm.values = alarmSettings;
+    alarm.logFile = silenceAlarm.getLogFile();
+    alarm.onChange = [surface] (size_t index, double value)
+    {
+        if (surface != nullptr)
+            surface->setAlarmSetting (index, value);
+    };
 
-                                              if (surface != nullptr)
-                                                  surface->scheduleSave();
-                                          });
+    engine.holdRetries();
+    settingsDialog = ::openAudioSettings (
+        engine.deviceManager, &chain == &engine.chain,
+        [surface, &audioEngine = engine]
+        {
+            audioEngine.releaseRetries();
+
+            if (surface != nullptr)
+                surface->scheduleSave();
+        },
+        std::move (alarm));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alarm/SilenceAlarm.h"
 #include "audio/AudioEngine.h"
 #include "audio/TapFreshness.h"
 #include "settings/SettingsStore.h"
@@ -93,6 +94,20 @@ public:
     /** Runs when the operator presses TO TRAY; nothing happens while it is empty. */
     std::function<void()> onHideToTray;
 
+    /** Runs when the silence alarm's line changes (each second while it stands), with the line,
+        or an empty text when the alarm ends. */
+    std::function<void (const juce::String&)> onAlarmChanged;
+
+    /** The silence alarm's settings (row order of `parameters::alarmTable`), as restored and
+        clamped. */
+    const std::array<double, parameters::numAlarmSettings>& getAlarmSettings() const noexcept
+    {
+        return alarmSettings;
+    }
+    /** Sets one, clamped to its row, and arms a save. */
+    void setAlarmSetting (size_t index, double value);
+    const SilenceAlarm& getSilenceAlarm() const noexcept { return silenceAlarm; }
+
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
@@ -143,6 +158,7 @@ private:
     void rememberControlValues();
     static bool weightsAreUsable (const std::array<float, numPanels>& weights) noexcept;
     void openAudioSettings();
+    void applyAlarmSettings();
 
     ProcessingChain& chain;
     AudioEngine& engine;
@@ -156,6 +172,9 @@ private:
     int noticeTicksLeft = 0;
     juce::String saveError;
     int saveRetryCountdown = 0;
+    std::array<double, parameters::numAlarmSettings> alarmSettings {};
+    SilenceAlarm silenceAlarm;
+    juce::String alarmText;
     float meterSensitivity = 0.0f;
 
     SilverLookAndFeel silverLookAndFeel;

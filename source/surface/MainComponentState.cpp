@@ -64,6 +64,16 @@ void MainComponent::loadState()
     getEditLayoutButton().setToggleState (false, juce::dontSendNotification);
     resized();
 
+    // The silence alarm's settings, clamped and rounded as a control would hold them.
+    for (size_t index = 0; index < alarmSettings.size(); ++index)
+    {
+        const auto& spec = parameters::alarmTable[index];
+        alarmSettings[index] =
+            parameters::constrain (spec, storedNumber (*file, spec.key, spec.firstStartValue));
+    }
+
+    applyAlarmSettings();
+
     // Read, never written. A NaN or infinity would leave the LED count undefined: read as 0.
     const auto sensitivity = static_cast<float> (file->getDoubleValue ("meterSensitivity", 0.0));
     meterSensitivity = std::isfinite (sensitivity) ? sensitivity : 0.0f;
@@ -89,6 +99,9 @@ void MainComponent::saveState()
     for (int panel = 0; panel < numPanels; ++panel)
         file->setValue (flexKey (panel), static_cast<double> (panelWeights[static_cast<size_t> (panel)]));
 
+    for (size_t index = 0; index < alarmSettings.size(); ++index)
+        file->setValue (parameters::alarmTable[index].key, alarmSettings[index]);
+
     file->setValue ("windowState", getTopLevelComponent()->getBounds().toString());
     file->setValue ("layoutLocked", layoutLocked);
 
@@ -100,6 +113,25 @@ void MainComponent::saveState()
     const auto result = SettingsStore::save (*file);
     saveError = result.failed() ? notSavedPrefix + result.getErrorMessage() : juce::String();
     saveRetryCountdown = saveRetryTicks;
+}
+
+void MainComponent::setAlarmSetting (size_t index, double value)
+{
+    if (index >= alarmSettings.size())
+        return;
+
+    alarmSettings[index] = parameters::constrain (parameters::alarmTable[index], value);
+    applyAlarmSettings();
+    scheduleSave();
+}
+
+void MainComponent::applyAlarmSettings()
+{
+    SilenceDetector::Settings detector;
+    detector.thresholdDb = static_cast<float> (alarmSettings[parameters::silenceThreshold]);
+    detector.silenceSeconds = alarmSettings[parameters::silenceTime];
+    detector.recoverySeconds = alarmSettings[parameters::silenceRecovery];
+    silenceAlarm.setSettings (detector);
 }
 
 void MainComponent::scheduleSave()
@@ -148,14 +180,34 @@ void MainComponent::timerCallback()
         meterLevels[tap] =
             current ? activeChain().getLevelDb (static_cast<int> (tap)) : ProcessingChain::tapFloorDb;
 
+    // The silence alarm reads the same taps: the first and the last. Bypassed, the chain
+    // measures nothing (its taps read the floor), so nothing is counted then either.
+    const auto nowSeconds = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+    const auto measured = current && ! activeChain().getParameters().bypassed;
+    silenceAlarm.update (meterLevels.front(), meterLevels.back(), measured, nowSeconds);
+
+    if (const auto text = silenceAlarm.getStatusText (nowSeconds); text != alarmText)
+    {
+        alarmText = text;
+        topStrip.setAlarm (alarmText.isNotEmpty());
+
+        if (onAlarmChanged != nullptr)
+            onAlarmChanged (alarmText);
+    }
+
     if (noticeTicksLeft > 0)
         --noticeTicksLeft;
 
-    // A notice for its few seconds, then a failed save (the operator's changes are at stake),
-    // then the engine's state.
+    // A notice for its few seconds; then a device error, which explains any silence; then the
+    // silence alarm; then a failed save (the operator's changes are at stake); then the
+    // engine's state.
+    const auto engineStatus = engine.getStatusText();
+    const auto deviceError = engineStatus.startsWith ("Audio error: ");
     topStrip.setStatus (noticeTicksLeft > 0      ? notice
+                        : deviceError            ? engineStatus
+                        : alarmText.isNotEmpty() ? alarmText
                         : saveError.isNotEmpty() ? saveError
-                                                 : engine.getStatusText());
+                                                 : engineStatus);
 
     // Each bar repaints itself only when its lit segments change.
     for (int panel = 0; panel < numMeteredPanels; ++panel)

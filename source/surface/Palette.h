@@ -40,6 +40,8 @@ constexpr juce::uint32 knobCapBottom = 0xff808080;
 constexpr juce::uint32 iconTop = 0xffffffff;
 constexpr juce::uint32 iconBottom = 0xff888888;
 constexpr juce::uint32 tooltipBackground = 0xffffffe0;
+/** The silence alarm's mark: the title box and the tray icon's dot. */
+constexpr juce::uint32 alarm = 0xffe00000;
 /** Behind the surface while a window is being resized (JUCE's dark grey). */
 constexpr juce::uint32 windowBackground = 0xff555555;
 } // namespace argb

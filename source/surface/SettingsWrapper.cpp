@@ -40,7 +40,7 @@ SettingsWrapper::SettingsLAF::SettingsLAF()
 SettingsWrapper::SettingsLAF::~SettingsLAF() = default;
 
 SettingsWrapper::SettingsWrapper (juce::AudioDeviceManager& deviceManager, bool showAudioTab,
-                                  std::function<void()> onCloseToUse)
+                                  std::function<void()> onCloseToUse, AlarmTab::Binding alarm)
     : onClose (std::move (onCloseToUse))
 {
     setLookAndFeel (&laf);
@@ -52,6 +52,9 @@ SettingsWrapper::SettingsWrapper (juce::AudioDeviceManager& deviceManager, bool 
         tabs.addTab ("AUDIO HARDWARE", juce::Colour (palette::argb::transparent), deviceSelector.get(),
                      false);
     }
+
+    alarmTab = std::make_unique<AlarmTab> (std::move (alarm));
+    tabs.addTab ("ALARM", juce::Colour (palette::argb::transparent), alarmTab.get(), false);
 
     aboutTab = std::make_unique<AboutTab>();
     tabs.addTab ("ABOUT", juce::Colour (palette::argb::transparent), aboutTab.get(), false);
@@ -111,12 +114,13 @@ void SettingsWrapper::resized()
 }
 
 juce::DialogWindow* openAudioSettings (juce::AudioDeviceManager& deviceManager, bool showAudioTab,
-                                       std::function<void()> onClose)
+                                       std::function<void()> onClose, AlarmTab::Binding alarm)
 {
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = "Nastaveni zvukove karty";
     options.dialogBackgroundColour = juce::Colour (palette::argb::lightPanel);
-    options.content.setOwned (new SettingsWrapper (deviceManager, showAudioTab, std::move (onClose)));
+    options.content.setOwned (
+        new SettingsWrapper (deviceManager, showAudioTab, std::move (onClose), std::move (alarm)));
     options.componentToCentreAround = nullptr;
     options.useNativeTitleBar = true;
     options.resizable = true;

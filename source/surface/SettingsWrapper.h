@@ -1,6 +1,7 @@
 #pragma once
 
 #include "surface/AboutTab.h"
+#include "surface/AlarmTab.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -9,7 +10,8 @@
 
 /**
     The content of the audio settings dialog: the rack face with a light inner panel, the tabs
-    "AUDIO HARDWARE" (the device selector, live on the engine's device manager) and "ABOUT", and
+    "AUDIO HARDWARE" (the device selector, live on the engine's device manager), "ALARM" (the
+    silence alarm's settings) and "ABOUT", and
     a "Save and Close" button. Its destructor runs the close callback, so every way of closing
     the dialog reports it the same way. Message thread.
 */
@@ -29,7 +31,7 @@ public:
     static constexpr int initialHeight = 500;
 
     SettingsWrapper (juce::AudioDeviceManager& deviceManager, bool showAudioTab,
-                     std::function<void()> onClose);
+                     std::function<void()> onClose, AlarmTab::Binding alarm = {});
     ~SettingsWrapper() override;
 
     void paint (juce::Graphics& g) override;
@@ -38,12 +40,14 @@ public:
     /** The device selector, or null when the audio page is left out. */
     juce::AudioDeviceSelectorComponent* getDeviceSelector() const noexcept { return deviceSelector.get(); }
     juce::TabbedComponent& getTabs() noexcept { return tabs; }
+    AlarmTab& getAlarmTab() noexcept { return *alarmTab; }
     juce::TextButton& getSaveButton() noexcept { return saveButton; }
 
 private:
     std::function<void()> onClose;
     SettingsLAF laf;
     std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;
+    std::unique_ptr<AlarmTab> alarmTab;
     std::unique_ptr<AboutTab> aboutTab;
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
     juce::TextButton saveButton;
@@ -55,4 +59,4 @@ private:
     the dialog deletes itself when closed, and `onClose` runs then. Returns the dialog, so that
     an owner that goes away first (the main surface at quit) can close it before the engine. */
 juce::DialogWindow* openAudioSettings (juce::AudioDeviceManager& deviceManager, bool showAudioTab,
-                                       std::function<void()> onClose);
+                                       std::function<void()> onClose, AlarmTab::Binding alarm = {});

@@ -81,6 +81,26 @@ void TopStrip::setStatus (const juce::String& text)
     statusLabel.setTooltip (fits ? juce::String() : text);
 }
 
+void TopStrip::setAlarm (bool alarmStands)
+{
+    if (alarmStands == alarmShown)
+        return;
+
+    alarmShown = alarmStands;
+
+    if (alarmShown)
+    {
+        titleLabel.setColour (juce::Label::backgroundColourId, juce::Colour (palette::argb::alarm));
+        titleLabel.setColour (juce::Label::textColourId, juce::Colour (palette::argb::white));
+    }
+    else
+    {
+        // Back to what the look-and-feel gives.
+        titleLabel.removeColour (juce::Label::backgroundColourId);
+        titleLabel.removeColour (juce::Label::textColourId);
+    }
+}
+
 void TopStrip::lookAndFeelChanged() { takeDisplayColours(); }
 
 void TopStrip::parentHierarchyChanged() { takeDisplayColours(); }

@@ -31,6 +31,10 @@ public:
         the line's tooltip. */
     void setStatus (const juce::String& text);
 
+    /** Marks the title red (white text on the alarm colour) while an alarm stands. */
+    void setAlarm (bool alarmStands);
+    bool isAlarmShown() const noexcept { return alarmShown; }
+
     void resized() override;
     void lookAndFeelChanged() override;
     void parentHierarchyChanged() override;
@@ -40,6 +44,7 @@ private:
     void takeDisplayColours();
 
     juce::Label titleLabel, statusLabel, displayBox;
+    bool alarmShown = false;
     juce::TextButton settingsButton { "SETTINGS" }, trayButton { "TO TRAY" }, aboutButton { "ABOUT" };
     juce::ToggleButton editLayoutButton { "EDIT LAYOUT" };
 

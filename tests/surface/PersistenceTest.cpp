@@ -427,3 +427,39 @@ TEST (Persistence, LeftoversOfKilledSavesAreRemovedWhenOld)
     EXPECT_TRUE (folder.isDirectory());
     EXPECT_TRUE (link.isSymbolicLink());
 }
+
+// The silence alarm's three keys: written at first start, and whatever a file holds comes back
+// clamped to the range and rounded to the step (a NaN as the first-start value).
+TEST (Persistence, SilenceAlarmSettingsAreWrittenAndSanitised)
+{
+    {
+        SurfaceHarness h;
+        h.deliverMessages();
+        h.tick (MainComponent::saveDelayTicks);
+        EXPECT_EQ (h.stored ("silenceThresholdDb").getDoubleValue(), -50.0);
+        EXPECT_EQ (h.stored ("silenceSeconds").getDoubleValue(), 10.0);
+        EXPECT_EQ (h.stored ("silenceRecoverySeconds").getDoubleValue(), 2.0);
+    }
+
+    struct Case
+    {
+        const char *threshold, *seconds, *recovery;
+        std::array<double, 3> expected;
+    };
+    const Case cases[] {
+        { "-30", "42", "0", { -30, 42, 0 } },       { "-200", "0", "-5", { -90, 1, 0 } },
+        { "5", "100000", "1e9", { -20, 600, 60 } }, { "nan", "NaN", "nan", { -50, 10, 2 } },
+        { "inf", "-inf", "inf", { -20, 1, 60 } },   { "-33.7", "12.4", "2.6", { -34, 12, 3 } },
+        { "loud", "", "two", { -20, 1, 0 } }, // not numbers: read as 0, then clamped
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.threshold) + " / " + c.seconds + " / " + c.recovery);
+        SurfaceHarness h (settingsText ({ { "silenceThresholdDb", c.threshold },
+                                          { "silenceSeconds", c.seconds },
+                                          { "silenceRecoverySeconds", c.recovery } }));
+        const auto& values = h.surface->getAlarmSettings();
+        EXPECT_EQ ((std::array<double, 3> { values[0], values[1], values[2] }), c.expected);
+    }
+}

@@ -34,14 +34,15 @@ TEST (SettingsWindow, TabsAndTheCloseCallback)
     int closed = 0;
     {
         SettingsWrapper withAudio (deviceManager, true, [&] { ++closed; });
-        EXPECT_EQ (withAudio.getTabs().getTabNames(), juce::StringArray ({ "AUDIO HARDWARE", "ABOUT" }));
+        EXPECT_EQ (withAudio.getTabs().getTabNames(),
+                   juce::StringArray ({ "AUDIO HARDWARE", "ALARM", "ABOUT" }));
         EXPECT_EQ (withAudio.getTabs().getCurrentTabName(), "AUDIO HARDWARE");
         EXPECT_NE (withAudio.getDeviceSelector(), nullptr);
     }
     EXPECT_EQ (closed, 1);
     {
         SettingsWrapper aboutOnly (deviceManager, false, {});
-        EXPECT_EQ (aboutOnly.getTabs().getTabNames(), juce::StringArray ({ "ABOUT" }));
+        EXPECT_EQ (aboutOnly.getTabs().getTabNames(), juce::StringArray ({ "ALARM", "ABOUT" }));
         EXPECT_EQ (aboutOnly.getDeviceSelector(), nullptr);
     }
 }
@@ -86,7 +87,7 @@ TEST (SettingsWindow, EveryWayOfClosingArmsOneSave)
         EXPECT_TRUE (h.engine.areRetriesHeld()) << "no device retries under the operator";
 
         // The surface works on an external chain here: the audio page is left out.
-        EXPECT_EQ (wrapper->getTabs().getTabNames(), juce::StringArray ({ "ABOUT" }));
+        EXPECT_EQ (wrapper->getTabs().getTabNames(), juce::StringArray ({ "ALARM", "ABOUT" }));
 
         close (*wrapper);
         h.deliverMessages();
@@ -176,4 +177,37 @@ TEST (AboutPanel, DrawsBothLinesCentredAndShortensThemWhenNarrow)
     }
 
     about.setLookAndFeel (nullptr);
+}
+
+// The ALARM page shows the surface's alarm settings and hands each turn back to it, which keeps
+// the value and saves it.
+TEST (SettingsWindow, TheAlarmPageSetsTheSilenceAlarm)
+{
+    SurfaceHarness h (settingsText ({ { "silenceSeconds", "30" } }));
+    h.deliverMessages();
+    h.tick (MainComponent::saveDelayTicks);
+
+    h.surface->getSettingsButton().triggerClick();
+    h.deliverMessages();
+    auto* wrapper = openSettingsWrapper();
+    ASSERT_NE (wrapper, nullptr);
+    auto& alarm = wrapper->getAlarmTab();
+    EXPECT_EQ (alarm.getKnob (parameters::silenceThreshold).getValue(), -50.0);
+    EXPECT_EQ (alarm.getKnob (parameters::silenceTime).getValue(), 30.0);
+    EXPECT_EQ (alarm.getKnob (parameters::silenceRecovery).getValue(), 2.0);
+    EXPECT_EQ (alarm.getKnob (parameters::silenceTime).getTextFromValue (30.0), "30 s");
+    EXPECT_EQ (alarm.getLogPathLabel().getText(),
+               h.temporary.folder.getChildFile ("Vemora.log").getFullPathName());
+
+    SurfaceHarness::turn (alarm.getKnob (parameters::silenceTime), 120.0);
+    SurfaceHarness::turn (alarm.getKnob (parameters::silenceThreshold), -200.0);
+    EXPECT_EQ (h.surface->getAlarmSettings()[parameters::silenceTime], 120.0);
+    EXPECT_EQ (h.surface->getAlarmSettings()[parameters::silenceThreshold], -90.0);
+    EXPECT_TRUE (h.surface->isSavePending());
+
+    wrapper->getSaveButton().triggerClick();
+    h.deliverMessages();
+    h.tick (MainComponent::saveDelayTicks);
+    EXPECT_EQ (h.stored ("silenceSeconds").getDoubleValue(), 120.0);
+    EXPECT_EQ (h.stored ("silenceThresholdDb").getDoubleValue(), -90.0);
 }

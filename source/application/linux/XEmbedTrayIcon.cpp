@@ -373,3 +373,25 @@ XEmbedTrayIcon::XEmbedTrayIcon (const juce::Image& icon, const juce::String& too
 XEmbedTrayIcon::~XEmbedTrayIcon() = default;
 
 bool XEmbedTrayIcon::isDocked() const noexcept { return impl->docked; }
+
+void XEmbedTrayIcon::setIcon (const juce::Image& icon)
+{
+    impl->icon = icon.convertedToFormat (juce::Image::ARGB);
+
+    if (impl->display != nullptr && impl->window != 0)
+        impl->draw();
+}
+
+void XEmbedTrayIcon::setTooltip (const juce::String& tooltip)
+{
+    if (tooltip == impl->tooltip)
+        return;
+
+    impl->tooltip = tooltip;
+
+    if (impl->tooltipPopup != nullptr)
+    {
+        impl->hideTooltip();
+        impl->timerCallback();
+    }
+}

@@ -29,6 +29,11 @@ public:
     /** True while a tray host holds the icon (its window has been docked into the host's). */
     bool isDocked() const noexcept;
 
+    /** Shows another icon (drawn at once) and tooltip (from the next time it comes up, or now
+        while it is up). */
+    void setIcon (const juce::Image& icon);
+    void setTooltip (const juce::String& tooltip);
+
     /** The name of the icon's X window ("Vemora tray"), for finding it from outside. */
     static constexpr const char* windowName = "Vemora tray";
 
