@@ -29,6 +29,12 @@ AlarmTab::AlarmTab (Binding binding) : onChange (std::move (binding.onChange))
                               surfacestyle::valueBoxWidth (spec, surfacestyle::knobBoxWidthPx),
                               surfacestyle::valueBoxHeightPx);
         knob.setRange (spec.minimum, spec.maximum, spec.step);
+
+        // The times span seconds to minutes: the usual ones get the first half of the turn.
+        if (i == parameters::silenceTime)
+            knob.setSkewFactorFromMidPoint (60.0);
+        else if (i == parameters::silenceRecovery)
+            knob.setSkewFactorFromMidPoint (10.0);
         knob.setTextValueSuffix (spec.unit);
         knob.setValue (binding.values[i], juce::dontSendNotification);
         knob.onValueChange = [this, i]
