@@ -414,18 +414,22 @@ TEST (Persistence, LeftoversOfKilledSavesAreRemovedWhenOld)
         ASSERT_TRUE (file.setLastModificationTime (now - juce::RelativeTime::seconds (c.ageSeconds)));
     }
 
-    // A folder and a link of our name, however old, stay as well.
+    // A folder and a link of our name, however old, stay as well (Windows makes no links here).
     const auto folder = temporary.folder.getChildFile ("Vemora_temp5f3a9c04.settings");
     ASSERT_TRUE (folder.createDirectory());
+#if ! JUCE_WINDOWS
     const auto link = temporary.folder.getChildFile ("Vemora_temp5f3a9c05.settings");
     ASSERT_TRUE (temporary.folder.getChildFile ("Vemora.settings").createSymbolicLink (link, true));
+#endif
 
     EXPECT_EQ (SettingsFile::removeLeftovers (settingsFile, now), 3);
 
     for (const auto& c : cases)
         EXPECT_EQ (temporary.folder.getChildFile (c.name).existsAsFile(), ! c.removed) << c.name;
     EXPECT_TRUE (folder.isDirectory());
+#if ! JUCE_WINDOWS
     EXPECT_TRUE (link.isSymbolicLink());
+#endif
 }
 
 // The silence alarm's three keys: written at first start, and whatever a file holds comes back
