@@ -116,8 +116,13 @@ kill -9 "$pid_a" "$pid_b" 2>/dev/null
 # --- The audio device vanishes and returns ------------------------------------------------------
 # A JACK server of this test's own (the application uses the server JACK_DEFAULT_SERVER names),
 # killed outright and started again under the same name.
-# At the first-start size (no settings file): the status line shows the start of a long error.
+# At the first-start size: the status line shows the start of a long error.
 rm -f "$settings" "$work"/Vemora_temp*
+# Only the silence alarm's time is set (the window opens at its first-start size): after the
+# server's return the input is silent, and the alarm (tested on its own) must not take the
+# status line from "Running: ".
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="silenceSeconds" val="600"/>\n</PROPERTIES>\n' \
+    >"$settings"
 start_jack || fail "could not start a JACK server"
 jack_pid=${started_pids[-1]}
 

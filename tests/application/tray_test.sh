@@ -19,10 +19,13 @@ trayer_pid=""
 trap 'kill $trayer_pid 2>/dev/null; kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
 
 cp "$app" "$work/Vemora"
+# The input stays silent here: the silence alarm (tested on its own, tooltip included) must not
+# take the icon's tooltip during this test.
 cat > "$work/Vemora.settings" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
   <VALUE name="layoutLocked" val="1"/>
+  <VALUE name="silenceSeconds" val="600"/>
 </PROPERTIES>
 XML
 

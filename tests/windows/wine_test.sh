@@ -106,6 +106,9 @@ close_and_expect_clean_exit "$wid" "$pid"
 # Wine's own low-latency path is not implemented in Wine 8 (IAudioClient3), so the stored type
 # is set to shared-mode "Windows Audio" for this part.
 sed -i 's/deviceType="Windows Audio (Low Latency Mode)"/deviceType="Windows Audio"/' "$settings"
+# The probe's sine reaches the input only after the status check: the silence alarm (its own
+# test is on Linux) must not take the status line meanwhile.
+sed -i 's/name="silenceSeconds" val="[^"]*"/name="silenceSeconds" val="600.0"/' "$settings"
 
 "$route_check" 300 > "$work/route.out" 2>&1 &
 check_pid=$!
