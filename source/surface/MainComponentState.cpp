@@ -198,15 +198,15 @@ void MainComponent::timerCallback()
     if (noticeTicksLeft > 0)
         --noticeTicksLeft;
 
-    // A notice for its few seconds; then a device error, which explains any silence; then the
-    // silence alarm; then a failed save (the operator's changes are at stake); then the
-    // engine's state.
+    // A notice for its few seconds; then a failed save (the operator's changes are at stake,
+    // and the engine's text returns once a save succeeds); then a device error, which explains
+    // any silence; then the silence alarm; then the engine's state.
     const auto engineStatus = engine.getStatusText();
     const auto deviceError = engineStatus.startsWith ("Audio error: ");
     topStrip.setStatus (noticeTicksLeft > 0      ? notice
+                        : saveError.isNotEmpty() ? saveError
                         : deviceError            ? engineStatus
                         : alarmText.isNotEmpty() ? alarmText
-                        : saveError.isNotEmpty() ? saveError
                                                  : engineStatus);
 
     // Each bar repaints itself only when its lit segments change.
