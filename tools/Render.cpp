@@ -8,13 +8,17 @@
 // "bypass" 0/1). Values are clamped to the control's range and rounded to its 0.1 step, as the
 // controls do. --block sets the block length (default 480). The output is a 32-bit float WAV
 // at the input's rate with the input's channels (mono is processed as one channel). It is
-// written to a temporary file first and only replaces out.wav once complete.
+// written to a temporary file first and only replaces out.wav once complete; a folder is never
+// replaced. A file whose data chunk is shorter than its header declares (a recording cut off)
+// is processed as far as it goes, with a warning: the output holds exactly those frames, and
+// the exit code is 0, since everything the file holds was processed.
 
 #include "audio/Parameters.h"
 #include "audio/ProcessingChain.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstring>
 #include <iostream>
 #include <optional>
 
@@ -103,6 +107,71 @@ struct Settings
     }
 };
 
+/** What a WAV file's RIFF header says of its samples and where its data lies, read by hand:
+    JUCE's reader refuses some files without saying why, and takes the declared data length on
+    trust. */
+struct WavHeader
+{
+    bool isRiffWave = false;
+    /** 1 integer PCM, 3 IEEE float (an extensible format's sub-format when it has one). */
+    int formatTag = 0;
+    int bitsPerSample = 0;
+    /** Where the data chunk's samples start, or -1 when there is none. */
+    juce::int64 dataStart = -1;
+    juce::int64 dataDeclaredBytes = 0;
+};
+
+WavHeader readWavHeader (const juce::File& file)
+{
+    WavHeader header;
+    juce::FileInputStream in (file);
+    char id[4] {};
+
+    const auto readId = [&] { return in.read (id, 4) == 4; };
+    const auto is = [&] (const char* name) { return std::memcmp (id, name, 4) == 0; };
+
+    if (! in.openedOk() || ! readId() || ! is ("RIFF"))
+        return header;
+
+    in.readInt();
+
+    if (! readId() || ! is ("WAVE"))
+        return header;
+
+    header.isRiffWave = true;
+    constexpr int extensibleTag = 0xfffe;
+
+    while (readId())
+    {
+        const auto size = static_cast<juce::int64> (static_cast<juce::uint32> (in.readInt()));
+        const auto start = in.getPosition();
+
+        if (is ("fmt "))
+        {
+            header.formatTag = static_cast<juce::uint16> (in.readShort());
+            in.skipNextBytes (12); // channels, rate, bytes per second, block alignment
+            header.bitsPerSample = static_cast<juce::uint16> (in.readShort());
+
+            if (header.formatTag == extensibleTag && size >= 40)
+            {
+                in.skipNextBytes (8); // extension size, valid bits, channel mask
+                header.formatTag = static_cast<juce::uint16> (in.readShort());
+            }
+        }
+        else if (is ("data"))
+        {
+            header.dataStart = start;
+            header.dataDeclaredBytes = size;
+            break;
+        }
+
+        if (! in.setPosition (start + size + (size & 1)))
+            break;
+    }
+
+    return header;
+}
+
 juce::String presetNames()
 {
     juce::StringArray names;
@@ -189,8 +258,19 @@ int render (const juce::StringArray& args)
     formats.registerFormat (new juce::WavAudioFormat(), true);
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inFile));
 
+    const auto header = readWavHeader (inFile);
+
     if (reader == nullptr)
+    {
+        constexpr int ieeeFloatTag = 3;
+
+        if (header.isRiffWave && header.formatTag == ieeeFloatTag && header.bitsPerSample == 64)
+            return fail (unsupportedFile, inFile.getFileName() +
+                                              " holds 64-bit float samples: only files of 8 to 32 bits are"
+                                              " processed (convert it to 32-bit float)");
+
         return fail (inputError, "cannot read " + inFile.getFullPathName() + " as a WAV file");
+    }
 
     const auto numChannels = static_cast<int> (reader->numChannels);
 
@@ -203,6 +283,25 @@ int render (const juce::StringArray& args)
 
     if (! outFile.getParentDirectory().isDirectory())
         return fail (outputError, "no such folder: " + outFile.getParentDirectory().getFullPathName());
+
+    if (outFile.isDirectory())
+        return fail (outputError, outFile.getFullPathName() + " is a folder: give the output file's name");
+
+    // A data chunk cut short: process what is there, and say so.
+    auto frames = reader->lengthInSamples;
+    const auto bytesPerFrame = static_cast<juce::int64> (reader->numChannels * reader->bitsPerSample / 8);
+
+    if (header.dataStart >= 0 && bytesPerFrame > 0)
+    {
+        const auto held = std::max<juce::int64> (0, inFile.getSize() - header.dataStart) / bytesPerFrame;
+
+        if (held < frames)
+        {
+            std::cerr << "vemora-render: warning: " << inFile.getFileName() << " declares " << frames
+                      << " frames but holds " << held << ": the output has those " << held << "\n";
+            frames = held;
+        }
+    }
 
     const juce::TemporaryFile temporary (outFile);
     std::unique_ptr<juce::AudioFormatWriter> writer;
@@ -228,9 +327,9 @@ int render (const juce::StringArray& args)
     const auto span = blockSize * std::max (1, spanFrames / blockSize);
     juce::AudioBuffer<float> spanBuffer (numChannels, span);
 
-    for (juce::int64 start = 0; start < reader->lengthInSamples; start += span)
+    for (juce::int64 start = 0; start < frames; start += span)
     {
-        const auto length = static_cast<int> (std::min<juce::int64> (span, reader->lengthInSamples - start));
+        const auto length = static_cast<int> (std::min<juce::int64> (span, frames - start));
         juce::AudioBuffer<float> view (spanBuffer.getArrayOfWritePointers(), numChannels, length);
 
         if (! reader->read (&view, 0, length, start, true, true))

@@ -44,6 +44,28 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, in
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
+/** A stereo WAV of 64-bit float samples (IEEE float, format tag 3), which JUCE cannot write. */
+void writeDoubleWav (const juce::File& file, int frames)
+{
+    juce::MemoryOutputStream out;
+    const auto dataBytes = frames * 2 * 8;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + dataBytes);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (3); // IEEE float
+    out.writeShort (2); // channels
+    out.writeInt (static_cast<int> (sampleRate));
+    out.writeInt (static_cast<int> (sampleRate) * 16); // bytes per second
+    out.writeShort (16);                               // bytes per frame
+    out.writeShort (64);                               // bits per sample
+    out.write ("data", 4);
+    out.writeInt (dataBytes);
+    for (int i = 0; i < frames * 2; ++i)
+        out.writeDouble (0.25 * std::sin (0.05 * i));
+    file.replaceWithData (out.getData(), out.getDataSize());
+}
+
 juce::AudioBuffer<float> readWav (const juce::File& file, unsigned int& bitsPerSample, bool& isFloat)
 {
     const std::unique_ptr<juce::AudioFormatReader> reader (
@@ -124,6 +146,15 @@ TEST_F (Renderer, SaysWhatIsWrongWithAnExitCodeOfItsOwn)
     writeWav (threeChannels, testsignals::sine (3, 4800, 440.0, sampleRate, 0.5));
     const auto notWav = folder.getChildFile ("text.wav");
     notWav.replaceWithText ("not audio");
+    const auto doubles = folder.getChildFile ("doubles.wav");
+    writeDoubleWav (doubles, 4800);
+
+    // Folders given as the output are refused and left as they are, empty or not.
+    const auto emptyFolder = folder.getChildFile ("empty.wav");
+    emptyFolder.createDirectory();
+    const auto fullFolder = folder.getChildFile ("full");
+    fullFolder.createDirectory();
+    fullFolder.getChildFile ("keep.txt").replaceWithText ("kept");
     const auto out = folder.getChildFile ("out.wav").getFullPathName();
     const auto in = stereo.getFullPathName();
 
@@ -149,6 +180,9 @@ TEST_F (Renderer, SaysWhatIsWrongWithAnExitCodeOfItsOwn)
         { { "--set", "volume=3", in, out }, 4, "unknown key" },
         { { threeChannels.getFullPathName(), out }, 5, "3 channels" },
         { { in, folder.getChildFile ("no/such/folder/out.wav").getFullPathName() }, 6, "no such folder" },
+        { { in, emptyFolder.getFullPathName() }, 6, "is a folder" },
+        { { in, fullFolder.getFullPathName() }, 6, "is a folder" },
+        { { doubles.getFullPathName(), out }, 5, "64-bit float" },
     };
 
     for (const auto& c : cases)
@@ -160,8 +194,48 @@ TEST_F (Renderer, SaysWhatIsWrongWithAnExitCodeOfItsOwn)
         EXPECT_FALSE (juce::File (out).exists()) << "no output on an error";
     }
 
+    EXPECT_TRUE (emptyFolder.isDirectory());
+    EXPECT_EQ (emptyFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (fullFolder.getChildFile ("keep.txt").loadFileAsString(), "kept");
+
     // And the good case beside them: values out of range are clamped as the controls do.
     const auto run = runRenderer ({ "--set", "inputGain=99", "--set", "bypass=0", in, out });
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (juce::File (out).existsAsFile());
+}
+
+// A recording cut off: the data chunk is shorter than its header declares. What is there is
+// processed and written, exactly that long, with a warning; nothing is padded.
+TEST_F (Renderer, AShortDataChunkIsProcessedAsFarAsItGoes)
+{
+    const auto in = folder.getChildFile ("cut.wav");
+    const auto out = folder.getChildFile ("out.wav");
+    const auto source = testsignals::sine (2, 9600, 440.0, sampleRate, 0.5);
+    writeWav (in, source, 16);
+
+    // Cut the file a little over half-way through its data, mid-frame.
+    constexpr int framesKept = 5000;
+    const auto headerBytes = in.getSize() - 9600 * 4;
+    {
+        juce::FileOutputStream stream (in);
+        ASSERT_TRUE (stream.openedOk());
+        ASSERT_TRUE (stream.setPosition (headerBytes + framesKept * 4 + 2));
+        ASSERT_TRUE (stream.truncate().wasOk());
+    }
+
+    const auto run = runRenderer ({ "--set", "bypass=1", in.getFullPathName(), out.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("warning")) << run.output;
+    EXPECT_TRUE (run.output.contains ("declares 9600 frames but holds 5000")) << run.output;
+
+    unsigned int bits = 0;
+    bool isFloat = false;
+    const auto written = readWav (out, bits, isFloat);
+    ASSERT_EQ (written.getNumSamples(), framesKept);
+
+    // Bypassed: the frames that were there, as the 16-bit file held them.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < framesKept; ++i)
+            ASSERT_NEAR (written.getSample (ch, i), source.getSample (ch, i), 1.0f / 32768.0f)
+                << ch << " " << i;
 }
