@@ -250,9 +250,9 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     preparedBlockSize = std::max (1, deviceBlockSize);
     workBuffer.setSize (ProcessingChain::numChannels, preparedBlockSize, false, false, true);
     workBuffer.clear();
-    chain.prepare (device->getCurrentSampleRate(), deviceBlockSize);
-    timedSampleRate.store (device->getCurrentSampleRate());
     const auto rate = device->getCurrentSampleRate();
+    chain.prepare (rate, deviceBlockSize);
+    timedSampleRate.store (rate);
     blockDurationMs.store (rate > 0.0 ? 1000.0 * preparedBlockSize / rate : 0.0);
 
     // While the engine recovers from a fault, the status changes once audio flows.

@@ -174,7 +174,8 @@ void MainComponent::timerCallback()
 
     // Without audio the taps hold the last block's levels: the bars fall to the floor instead
     // of standing still as if the programme went on.
-    const auto current = tapFreshness.isCurrent (activeChain(), juce::Time::getMillisecondCounterHiRes());
+    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+    const auto current = tapFreshness.isCurrent (activeChain(), nowMs);
 
     for (size_t tap = 0; tap < meterLevels.size(); ++tap)
         meterLevels[tap] =
@@ -182,7 +183,7 @@ void MainComponent::timerCallback()
 
     // The silence alarm reads the same taps: the first and the last. Bypassed, the chain
     // measures nothing (its taps read the floor), so nothing is counted then either.
-    const auto nowSeconds = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+    const auto nowSeconds = nowMs / 1000.0;
     const auto measured = current && ! activeChain().getParameters().bypassed;
     silenceAlarm.update (meterLevels.front(), meterLevels.back(), measured, nowSeconds);
 

@@ -118,6 +118,20 @@ bool runMessagesUntil (Condition done, int timeoutMs)
 
     return done();
 }
+/** A JACK client plays its sine into the engine's inputs and records its outputs: the chain
+    sees the input and processed audio comes out. */
+void expectAudioFlowsThroughTheChainAgain (const AudioEngine& engine)
+{
+    JackProbe probe (recordFrames / 4);
+    ASSERT_TRUE (probe.connectTo ("Vemora"));
+    ASSERT_TRUE (probe.record());
+    EXPECT_GT (engine.chain.getLevelDb (0), -10.0f) << "the chain should see the input again";
+
+    float peak = 0.0f;
+    for (long n = probe.size() / 2; n < probe.size(); ++n)
+        peak = std::max (peak, std::abs (probe.recorded (0, n)));
+    EXPECT_GT (peak, 0.05f) << "processed audio should come out again";
+}
 } // namespace
 
 TEST (RealDevice, ProcessesLiveAudioAndPassesItUntouchedInBypass)
@@ -242,17 +256,7 @@ TEST (DeviceLoss, ServerKilledIsReportedAndTheReturningServerIsReopened)
     EXPECT_TRUE (engine.getStatusText().startsWith ("Running: ")) << engine.getStatusText();
     EXPECT_EQ (engine.deviceManager.getCurrentAudioDeviceType(), "JACK");
 
-    {
-        JackProbe probe (recordFrames / 4);
-        ASSERT_TRUE (probe.connectTo ("Vemora"));
-        ASSERT_TRUE (probe.record());
-        EXPECT_GT (engine.chain.getLevelDb (0), -10.0f) << "the chain should see the input again";
-
-        float peak = 0.0f;
-        for (long n = probe.size() / 2; n < probe.size(); ++n)
-            peak = std::max (peak, std::abs (probe.recorded (0, n)));
-        EXPECT_GT (peak, 0.05f) << "processed audio should come out again";
-    }
+    expectAudioFlowsThroughTheChainAgain (engine);
 
     engine.stopAudio();
 }
@@ -286,15 +290,7 @@ TEST (DeviceLoss, AHungServerIsReportedAndAudioFlowsAgainWhenItGoesOn)
         << engine.getStatusText();
     EXPECT_TRUE (engine.getStatusText().startsWith ("Running: ")) << engine.getStatusText();
 
-    JackProbe probe (recordFrames / 4);
-    ASSERT_TRUE (probe.connectTo ("Vemora"));
-    ASSERT_TRUE (probe.record());
-    EXPECT_GT (engine.chain.getLevelDb (0), -10.0f) << "the chain should see the input again";
-
-    float peak = 0.0f;
-    for (long n = probe.size() / 2; n < probe.size(); ++n)
-        peak = std::max (peak, std::abs (probe.recorded (0, n)));
-    EXPECT_GT (peak, 0.05f) << "processed audio should come out again";
+    expectAudioFlowsThroughTheChainAgain (engine);
 
     engine.stopAudio();
 }
