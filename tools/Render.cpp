@@ -1,6 +1,6 @@
 // vemora-render: runs a WAV file through Vemora's processing chain, offline.
 //
-//   vemora-render [--preset NAME] [--set key=value ...] [--block N] in.wav out.wav
+//   vemora-render [--preset NAME] [--set key=value ...] [--block N] [--report] in.wav out.wav
 //
 // The parameters start at the values of Vemora's first start; --preset applies one of the ten
 // presets (by name, any case), then each --set sets one control ("inputGain", "expThreshold",
@@ -12,15 +12,35 @@
 // replaced. A file whose data chunk is shorter than its header declares (a recording cut off)
 // is processed as far as it goes, with a warning: the output holds exactly those frames, and
 // the exit code is 0, since everything the file holds was processed.
+//
+// --report measures the input and the output (EBU R128, with libebur128) and, once the output is
+// written, prints one JSON object to standard output:
+//   {"input": {"integratedLufs": -23.0, "loudnessRangeLu": 4.1, "truePeakDbtp": -2.9,
+//              "samplePeakDbfs": -3.0}, "output": {...}}
+// A value that does not exist (the loudness of silence, the peak of an empty file) is null.
+// While a long file is processed and standard error is a terminal, the percentage done is shown
+// there.
 
 #include "audio/Parameters.h"
 #include "audio/ProcessingChain.h"
+#include "loudness/LoudnessMeter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
+
+#if JUCE_WINDOWS
+#include <io.h>
+#define VEMORA_ISATTY _isatty
+#define VEMORA_FILENO _fileno
+#else
+#include <unistd.h>
+#define VEMORA_ISATTY isatty
+#define VEMORA_FILENO fileno
+#endif
 
 namespace
 {
@@ -47,7 +67,8 @@ int fail (ExitCode code, const juce::String& message)
 
 int usage()
 {
-    std::cerr << "usage: vemora-render [--preset NAME] [--set key=value ...] [--block N] in.wav out.wav\n";
+    std::cerr << "usage: vemora-render [--preset NAME] [--set key=value ...] [--block N] [--report]"
+                 " in.wav out.wav\n";
     return usageError;
 }
 
@@ -172,6 +193,62 @@ WavHeader readWavHeader (const juce::File& file)
     return header;
 }
 
+/** One side of the report: {"integratedLufs": ..., ...}, two decimals, null where none. */
+std::string reportObject (const LoudnessMeter::Report& report)
+{
+    const auto number = [] (const std::optional<double>& value)
+    {
+        if (! value.has_value())
+            return std::string ("null");
+
+        char text[32];
+        std::snprintf (text, sizeof (text), "%.2f", *value);
+        return std::string (text);
+    };
+
+    return "{\"integratedLufs\": " + number (report.integratedLufs) +
+           ", \"loudnessRangeLu\": " + number (report.loudnessRangeLu) +
+           ", \"truePeakDbtp\": " + number (report.truePeakDbtp) +
+           ", \"samplePeakDbfs\": " + number (report.samplePeakDbfs) + "}";
+}
+
+/** The percentage done on standard error, for files of a minute or more, when it is a
+    terminal: nothing goes into a log or a pipe. */
+class Progress
+{
+public:
+    Progress (juce::int64 totalFrames, double sampleRate)
+        : total (totalFrames), shown (totalFrames >= static_cast<juce::int64> (60.0 * sampleRate) &&
+                                      VEMORA_ISATTY (VEMORA_FILENO (stderr)) != 0)
+    {
+    }
+
+    void update (juce::int64 done)
+    {
+        if (! shown)
+            return;
+
+        const auto percent = static_cast<int> (100 * done / std::max<juce::int64> (1, total));
+
+        if (percent != lastPercent)
+        {
+            lastPercent = percent;
+            std::cerr << "\rvemora-render: " << percent << " %" << std::flush;
+        }
+    }
+
+    ~Progress()
+    {
+        if (shown && lastPercent >= 0)
+            std::cerr << "\r                    \r" << std::flush;
+    }
+
+private:
+    juce::int64 total;
+    bool shown;
+    int lastPercent = -1;
+};
+
 juce::String presetNames()
 {
     juce::StringArray names;
@@ -189,6 +266,7 @@ int render (const juce::StringArray& args)
     juce::StringArray files;
     juce::String preset;
     std::vector<std::pair<juce::String, juce::String>> sets;
+    bool report = false;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -221,6 +299,10 @@ int render (const juce::StringArray& args)
                     return fail (usageError,
                                  "--block takes a length from 1 to " + juce::String (maxBlockSize));
             }
+        }
+        else if (arg == "--report")
+        {
+            report = true;
         }
         else if (arg.startsWith ("--"))
         {
@@ -327,6 +409,22 @@ int render (const juce::StringArray& args)
     const auto span = blockSize * std::max (1, spanFrames / blockSize);
     juce::AudioBuffer<float> spanBuffer (numChannels, span);
 
+    std::unique_ptr<LoudnessMeter> inputLoudness, outputLoudness;
+
+    if (report)
+    {
+        inputLoudness =
+            std::make_unique<LoudnessMeter> (numChannels, reader->sampleRate, LoudnessMeter::Scope::report);
+        outputLoudness =
+            std::make_unique<LoudnessMeter> (numChannels, reader->sampleRate, LoudnessMeter::Scope::report);
+
+        if (! inputLoudness->isValid() || ! outputLoudness->isValid())
+            return fail (unsupportedFile, "cannot measure the loudness of " + inFile.getFileName() + " at " +
+                                              juce::String (reader->sampleRate) + " Hz");
+    }
+
+    Progress progress (frames, reader->sampleRate);
+
     for (juce::int64 start = 0; start < frames; start += span)
     {
         const auto length = static_cast<int> (std::min<juce::int64> (span, frames - start));
@@ -334,6 +432,9 @@ int render (const juce::StringArray& args)
 
         if (! reader->read (&view, 0, length, start, true, true))
             return fail (inputError, "read error in " + inFile.getFullPathName());
+
+        if (inputLoudness != nullptr)
+            inputLoudness->addFrames (view.getArrayOfReadPointers(), length);
 
         for (int offset = 0; offset < length; offset += blockSize)
         {
@@ -344,12 +445,21 @@ int render (const juce::StringArray& args)
 
         if (! writer->writeFromAudioSampleBuffer (view, 0, length))
             return fail (outputError, "write error on " + outFile.getFullPathName());
+
+        if (outputLoudness != nullptr)
+            outputLoudness->addFrames (view.getArrayOfReadPointers(), length);
+
+        progress.update (start + length);
     }
 
     writer.reset(); // completes the WAV header
 
     if (! temporary.overwriteTargetFileWithTemporary())
         return fail (outputError, "cannot write " + outFile.getFullPathName());
+
+    if (report)
+        std::cout << "{\"input\": " << reportObject (inputLoudness->getReport())
+                  << ", \"output\": " << reportObject (outputLoudness->getReport()) << "}" << std::endl;
 
     return ok;
 }

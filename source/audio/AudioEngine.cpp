@@ -252,6 +252,7 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     workBuffer.clear();
     const auto rate = device->getCurrentSampleRate();
     chain.prepare (rate, deviceBlockSize);
+    loudness.prepare (rate);
     timedSampleRate.store (rate);
     blockDurationMs.store (rate > 0.0 ? 1000.0 * preparedBlockSize / rate : 0.0);
 
@@ -365,6 +366,7 @@ void AudioEngine::processCallback (const float* const* inputChannelData, int num
 
         juce::AudioBuffer<float> slice (work, ProcessingChain::numChannels, length);
         chain.process (slice);
+        loudness.push (work[0], work[1], length);
 
         for (int ch = 0; ch < numOutputChannels; ++ch)
         {

@@ -2,6 +2,7 @@
 
 #include "audio/DriverProbe.h"
 #include "audio/ProcessingChain.h"
+#include "loudness/LiveLoudness.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -126,6 +127,8 @@ public:
 
     juce::AudioDeviceManager deviceManager;
     ProcessingChain chain;
+    /** The output's loudness, fed with every processed block. */
+    LiveLoudness loudness;
 
 private:
     void timerCallback() override { checkDevice(); }

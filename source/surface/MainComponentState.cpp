@@ -210,6 +210,11 @@ void MainComponent::timerCallback()
                         : alarmText.isNotEmpty() ? alarmText
                                                  : engineStatus);
 
+    // The output's loudness, measured on its own thread; the label repaints only on a change.
+    if (const auto loudnessText = LiveLoudness::format (engine.loudness.getReading());
+        loudnessText != getDisplayBox().getText())
+        getDisplayBox().setText (loudnessText, juce::dontSendNotification);
+
     // Each bar repaints itself only when its lit segments change.
     for (int panel = 0; panel < numMeteredPanels; ++panel)
         getMeter (panel).setLevel (meterLevels[static_cast<size_t> (meterTapOfPanel[panel])]);
