@@ -1,8 +1,8 @@
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (posix thread model, which gives
 # std::thread and std::mutex). Used by scripts/build-windows.
 #
-# VEMORA_WINDOWS_DEPS names the prefix holding libjpeg and libpng built for the target; it is
-# searched like the MinGW system folder.
+# VEMORA_WINDOWS_DEPS names the prefix holding libjpeg, libpng and libebur128 built for the
+# target; it is searched like the MinGW system folder.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
