@@ -1,11 +1,12 @@
 // Throughput of the processing chain at 48 kHz stereo in 480-sample blocks, reported as a
-// real-time factor: seconds of audio processed per second of CPU time. Beside it, the equaliser
-// alone: as the chain runs it (JUCE's bands over short slices of the block), as JUCE's bands
-// each run over the whole block, and as a benchmark-only variant that runs both channels through
-// all ten bands in one interleaved pass; before timing, the variant's output is checked against
-// JUCE's bands over whole blocks (largest difference at most 1e-6, else the program fails).
+// real-time factor: seconds of audio processed per second of CPU time. Beside it, the same
+// chain built from JUCE's classes, each stage over the whole block (the tests' reference), and
+// the equaliser alone: the chain's (all ten bands of both channels per frame) and JUCE's bands
+// each over the whole block. Before timing, the chain's output is checked against the
+// reference over ten seconds of programme (largest difference at most 1e-6, else the program
+// fails).
 
-#include "InterleavedEqualiser.h"
+#include "ReferenceChain.h"
 #include "WholeBlockBands.h"
 #include "audio/Parameters.h"
 #include "audio/ProcessingChain.h"
@@ -78,17 +79,22 @@ void prepareDefaultEqualiser (Equaliser& eq)
                               parameters::bandIndex (static_cast<size_t> (band)))));
 }
 
-void processWithJuceBands (Equaliser& eq, juce::AudioBuffer<float>& work)
+void referenceChainThroughput (benchmark::State& state)
 {
-    juce::dsp::AudioBlock<float> block (work);
-    eq.process (juce::dsp::ProcessContextReplacing<float> (block));
+    ReferenceChain reference (parameters::firstStartValues(), sampleRate, blockSize);
+    blockThroughput (state, [&reference] (juce::AudioBuffer<float>& work) { reference.process (work); });
 }
 
-void equaliserJuceBands (benchmark::State& state)
+void equaliserOfTheChain (benchmark::State& state)
 {
     Equaliser eq;
     prepareDefaultEqualiser (eq);
-    blockThroughput (state, [&eq] (juce::AudioBuffer<float>& work) { processWithJuceBands (eq, work); });
+    blockThroughput (state,
+                     [&eq] (juce::AudioBuffer<float>& work)
+                     {
+                         juce::dsp::AudioBlock<float> block (work);
+                         eq.process (juce::dsp::ProcessContextReplacing<float> (block));
+                     });
 }
 
 void equaliserWholeBlockBands (benchmark::State& state)
@@ -99,25 +105,14 @@ void equaliserWholeBlockBands (benchmark::State& state)
     blockThroughput (state, [&bands] (juce::AudioBuffer<float>& work) { bands.process (work); });
 }
 
-void equaliserInterleaved (benchmark::State& state)
+/** The largest difference between the chain and the reference of JUCE's classes over ten
+    seconds of programme-like noise at the first start's values. */
+float chainDifference()
 {
-    Equaliser eq;
-    prepareDefaultEqualiser (eq);
-    InterleavedEqualiser interleaved;
-    interleaved.setCoefficients (eq.getCoefficients());
-    blockThroughput (state, [&interleaved] (juce::AudioBuffer<float>& work)
-                     { interleaved.process (work.getArrayOfWritePointers(), blockSize); });
-}
-
-/** The largest difference between the interleaved variant and JUCE's bands over ten seconds of
-    programme. */
-float interleavedDifference()
-{
-    Equaliser eq;
-    prepareDefaultEqualiser (eq);
-    WholeBlockBands bands (eq.getCoefficients(), sampleRate, blockSize);
-    InterleavedEqualiser interleaved;
-    interleaved.setCoefficients (eq.getCoefficients());
+    ProcessingChain chain;
+    parameters::apply (chain, parameters::firstStartValues(), false);
+    chain.prepare (sampleRate, blockSize);
+    ReferenceChain reference (parameters::firstStartValues(), sampleRate, blockSize);
 
     juce::Random random (7);
     juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
@@ -125,13 +120,15 @@ float interleavedDifference()
 
     for (int blockIndex = 0; blockIndex < 1000; ++blockIndex)
     {
+        const auto level = 0.5f * static_cast<float> (blockIndex % 100) / 100.0f;
+
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)
-                a.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+                a.setSample (ch, i, level * (2.0f * random.nextFloat() - 1.0f));
         b.makeCopyOf (a, true);
 
-        bands.process (a);
-        interleaved.process (b.getArrayOfWritePointers(), blockSize);
+        chain.process (a);
+        reference.process (b);
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)
@@ -143,18 +140,18 @@ float interleavedDifference()
 } // namespace
 
 BENCHMARK (chainThroughput)->Unit (benchmark::kMicrosecond);
-BENCHMARK (equaliserJuceBands)->Unit (benchmark::kMicrosecond);
+BENCHMARK (referenceChainThroughput)->Unit (benchmark::kMicrosecond);
+BENCHMARK (equaliserOfTheChain)->Unit (benchmark::kMicrosecond);
 BENCHMARK (equaliserWholeBlockBands)->Unit (benchmark::kMicrosecond);
-BENCHMARK (equaliserInterleaved)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {
-    const auto difference = interleavedDifference();
-    std::cout << "interleaved equaliser against JUCE's bands: largest difference " << difference << "\n";
+    const auto difference = chainDifference();
+    std::cout << "chain against JUCE's classes: largest difference " << difference << "\n";
 
     if (! (difference <= 1.0e-6f))
     {
-        std::cerr << "the interleaved equaliser does not match JUCE's bands\n";
+        std::cerr << "the chain does not match JUCE's classes\n";
         return 1;
     }
 

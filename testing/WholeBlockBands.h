@@ -9,7 +9,11 @@
 */
 struct WholeBlockBands
 {
-    std::array<Equaliser::Band, Equaliser::numBands> bands;
+    /** One band: a peak filter per channel, both sharing the band's coefficient set. */
+    using Band =
+        juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+    std::array<Band, Equaliser::numBands> bands;
 
     WholeBlockBands (const Equaliser::CoefficientSets& sets, double sampleRate, int maximumBlockSize)
     {

@@ -15,6 +15,12 @@ void AutoGainControl::prepare (double newSampleRate) noexcept
     gain = 1.0f;
 }
 
+AutoGainControl::BlockConstants AutoGainControl::beginBlock() const noexcept
+{
+    const auto a = std::exp (-1.0 / (detectorTimeConstantSeconds * sampleRate));
+    return { static_cast<float> (1.0 - a), dbToGain (targetDb), dbToGain (-maxCutDb), dbToGain (maxGainDb) };
+}
+
 void AutoGainControl::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     const auto numChannels = buffer.getNumChannels();
@@ -23,35 +29,24 @@ void AutoGainControl::process (juce::AudioBuffer<float>& buffer) noexcept
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    const auto a = std::exp (-1.0 / (detectorTimeConstantSeconds * sampleRate));
-    const auto alpha = static_cast<float> (1.0 - a);
-    const auto target = dbToGain (targetDb);
-    const auto minGain = dbToGain (-maxCutDb);
-    const auto maxGain = dbToGain (maxGainDb);
-
+    const auto k = beginBlock();
     auto* const* channels = buffer.getArrayOfWritePointers();
-    const auto* left = channels[0];
-    // A one-channel buffer: the left channel stands in for the right.
-    const auto* right = numChannels > 1 ? channels[1] : channels[0];
-
-    auto ms = meanSquare;
-    auto g = gain;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto x = 0.5f * (left[i] + right[i]);
-        ms = (1.0f - alpha) * ms + alpha * x * x;
-        const auto rms = std::sqrt (ms);
+        if (numChannels == 1)
+        {
+            processFrame<1> (channels[0] + i, k);
+            continue;
+        }
 
-        const auto wanted = rms > silenceRms ? target / rms : 1.0f;
-        const auto limited = wanted < minGain ? minGain : std::min (wanted, maxGain);
+        // Two channels make the mono mix; any further ones get the same gain.
+        float frame[2] { channels[0][i], channels[1][i] };
+        processFrame<2> (frame, k);
+        channels[0][i] = frame[0];
+        channels[1][i] = frame[1];
 
-        g = (1.0f - gainGlide) * g + gainGlide * limited;
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][i] *= g;
+        for (int ch = 2; ch < numChannels; ++ch)
+            channels[ch][i] *= gain;
     }
-
-    meanSquare = ms;
-    gain = g;
 }

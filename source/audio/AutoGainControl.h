@@ -4,6 +4,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <cmath>
+
 /**
     Automatic gain control: levels the signal towards a target RMS level.
 
@@ -39,4 +42,31 @@ struct AutoGainControl final
 
     /** Processes every sample of every channel in place. Audio thread; allocates nothing. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** What a block's frames share: the detector's coefficient, the target and the limits as
+        linear values, taken from the fields at the start of the block. */
+    struct BlockConstants
+    {
+        float alpha, target, minGain, maxGain;
+    };
+
+    BlockConstants beginBlock() const noexcept;
+
+    /** One frame of `numChannels` samples (1 or 2; a single channel stands in for both in the
+        mono mix) in place. Audio thread. */
+    template <int numChannels>
+    void processFrame (float* frame, const BlockConstants& k) noexcept
+    {
+        const auto x = 0.5f * (frame[0] + frame[numChannels - 1]);
+        meanSquare = (1.0f - k.alpha) * meanSquare + k.alpha * x * x;
+        const auto rms = std::sqrt (meanSquare);
+
+        const auto wanted = rms > silenceRms ? k.target / rms : 1.0f;
+        const auto limited = wanted < k.minGain ? k.minGain : std::min (wanted, k.maxGain);
+
+        gain = (1.0f - gainGlide) * gain + gainGlide * limited;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            frame[ch] *= gain;
+    }
 };

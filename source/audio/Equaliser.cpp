@@ -1,7 +1,5 @@
 #include "audio/Equaliser.h"
 
-#include "audio/Slices.h"
-
 #include <cmath>
 
 namespace
@@ -16,22 +14,13 @@ constexpr float smallestGainFactor = 1.0e-15f;
 
 Equaliser::Equaliser()
 {
-    // Every band's shared coefficient set gets a pass-through value, so the storage it needs
-    // exists before the audio thread ever writes into it.
-    for (auto& band : eqBands)
-        *band.state = identityBand;
+    // Pass-through until prepared.
+    b0.fill (1.0f);
 }
 
 void Equaliser::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-
-    const juce::dsp::ProcessSpec stereo { spec.sampleRate, spec.maximumBlockSize,
-                                          static_cast<juce::uint32> (numChannels) };
-
-    for (auto& band : eqBands)
-        band.prepare (stereo);
-
     updateEqCoefficients();
     takePublishedCoefficients();
     reset();
@@ -39,27 +28,52 @@ void Equaliser::prepare (const juce::dsp::ProcessSpec& spec)
 
 void Equaliser::reset() noexcept
 {
-    for (auto& band : eqBands)
-        band.reset();
+    for (auto* states : { &state1, &state2 })
+        for (auto& channel : *states)
+            channel.fill (0.0f);
 }
 
 void Equaliser::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
-    takePublishedCoefficients();
+    beginBlock();
 
-    const auto block = context.getOutputBlock().getSubsetChannelBlock (
-        0, std::min (context.getOutputBlock().getNumChannels(), static_cast<size_t> (numChannels)));
+    const auto& block = context.getOutputBlock();
+    const auto numSamples = block.getNumSamples();
 
-    // Band 0 to band 9 in turn over each short slice of the block (see forEachSlice): the same
-    // filters in the same order. The one difference from running each band over the whole
-    // block: JUCE's flushing of tiny filter state (magnitude 1e-8 or less) now follows every
-    // slice instead of every block.
-    forEachSlice (block,
-                  [this] (const juce::dsp::ProcessContextReplacing<float>& slice)
-                  {
-                      for (auto& band : eqBands)
-                          band.process (slice);
-                  });
+    if (block.getNumChannels() >= 2)
+    {
+        auto* left = block.getChannelPointer (0);
+        auto* right = block.getChannelPointer (1);
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            float frame[2] { left[i], right[i] };
+            processFrame<2> (frame);
+            left[i] = frame[0];
+            right[i] = frame[1];
+        }
+    }
+    else if (block.getNumChannels() == 1)
+    {
+        auto* mono = block.getChannelPointer (0);
+
+        for (size_t i = 0; i < numSamples; ++i)
+            processFrame<1> (mono + i);
+    }
+
+    endBlock();
+}
+
+void Equaliser::beginBlock() noexcept { takePublishedCoefficients(); }
+
+void Equaliser::endBlock() noexcept
+{
+    // JUCE's IIR::Filter::snapToZero, for every band of both channels.
+    for (auto* states : { &state1, &state2 })
+        for (auto& channel : *states)
+            for (auto& value : channel)
+                if (! (value < -1.0e-8f || value > 1.0e-8f))
+                    value = 0.0f;
 }
 
 void Equaliser::setGain (int band, float gainDb)
@@ -105,7 +119,15 @@ void Equaliser::takePublishedCoefficients() noexcept
 
     const auto& sets = exchange.readSlot();
 
-    // Normalises into each band's existing coefficient storage: no allocation.
+    // Normalised by a0 as juce::dsp::IIR::Coefficients does: each value times 1 / a0.
     for (size_t band = 0; band < static_cast<size_t> (numBands); ++band)
-        *eqBands[band].state = sets[band];
+    {
+        const auto& v = sets[band];
+        const auto a0Inverse = v[3] != 0.0f ? 1.0f / v[3] : 0.0f;
+        b0[band] = v[0] * a0Inverse;
+        b1[band] = v[1] * a0Inverse;
+        b2[band] = v[2] * a0Inverse;
+        a1[band] = v[4] * a0Inverse;
+        a2[band] = v[5] * a0Inverse;
+    }
 }

@@ -10,11 +10,21 @@
     Ten peak (bell) filters at octave-spaced centre frequencies from 31 Hz to 16 kHz, Q 1/sqrt(2),
     one gain each; the same filters run on both channels.
 
+    The filters are JUCE's second-order IIR filters (`juce::dsp::IIR::Filter`) as to their
+    coefficients (JUCE's peak filter, normalised by a0 as `IIR::Coefficients` does), their state
+    (transposed direct form II) and their arithmetic, operation for operation; what differs is
+    the loop. JUCE runs each band over the whole block, one channel after the other, and each
+    output waits for the one before. Here each frame goes through all ten bands of both
+    channels before the next: twenty recursions independent of one another within a frame,
+    which the processor overlaps. Tiny states (1e-8 or less) are flushed to zero at the end of
+    each block, as JUCE does at the end of each call, so the output is bit for bit that of
+    JUCE's bands run over the same blocks.
+
     Threads: `setGain` runs on the message thread and computes all ten coefficient sets there;
-    they are published as one complete set that `process` takes whole at the start of a block,
-    writing the values into the bands' existing coefficient storage. The audio thread never sees
-    a half-written set and never allocates or frees. `prepare` and `reset` run on the thread that
-    starts and stops the device, never at the same time as `process`.
+    they are published as one complete set that `beginBlock` (or `process`) takes whole at the
+    start of a block. The audio thread never sees a half-written set and never allocates or
+    frees. `prepare` and `reset` run on the thread that starts and stops the device, never at
+    the same time as processing.
 */
 class Equaliser final
 {
@@ -31,22 +41,51 @@ public:
     using BandCoefficients = std::array<float, 6>;
     using CoefficientSets = std::array<BandCoefficients, numBands>;
 
-    /** One band: a peak filter per channel, both sharing the band's coefficient set. */
-    using Band =
-        juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-
     Equaliser();
 
-    /** Gives every band two filters, computes the coefficients for this rate and clears every
-        filter state. Device-start thread. */
+    /** Computes the coefficients for this rate and clears every filter state. Device-start
+        thread. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Clears every filter state. Device-stop thread. */
     void reset() noexcept;
 
-    /** Runs band 0 to band 9 over the context's channels (at most two), a short slice of the
-        block at a time. Audio thread. */
+    /** Runs band 0 to band 9 over the context's channels (at most two): `beginBlock`, every
+        frame, `endBlock`. Audio thread. */
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    /** @name One block frame by frame, for a caller that runs other stages in the same pass.
+        Audio thread. */
+    /** @{ */
+    /** Takes a newly published coefficient set, if any. */
+    void beginBlock() noexcept;
+
+    /** One frame (`numChannels` samples, 1 or 2) through the ten bands, in place. */
+    template <int numChannels>
+    void processFrame (float* frame) noexcept
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto x = frame[ch];
+            auto& s1 = state1[static_cast<size_t> (ch)];
+            auto& s2 = state2[static_cast<size_t> (ch)];
+
+            for (size_t band = 0; band < numBands; ++band)
+            {
+                // JUCE's second-order case, the same operations in the same order.
+                const auto y = (b0[band] * x) + s1[band];
+                s1[band] = (b1[band] * x) - (a1[band] * y) + s2[band];
+                s2[band] = (b2[band] * x) - (a2[band] * y);
+                x = y;
+            }
+
+            frame[ch] = x;
+        }
+    }
+
+    /** Flushes tiny filter states to zero, as JUCE's filters do after each block. */
+    void endBlock() noexcept;
+    /** @} */
 
     /** Sets one band's gain in dB and recomputes the coefficients; a band outside 0 to 9 is
         ignored. Message thread. */
@@ -68,6 +107,7 @@ private:
     CoefficientSets eqCoefficients {};
     TripleBuffer<CoefficientSets> exchange;
 
-    // Audio-thread side.
-    std::array<Band, numBands> eqBands;
+    // Audio-thread side: the normalised coefficients, and each channel's filter states.
+    std::array<float, numBands> b0 {}, b1 {}, b2 {}, a1 {}, a2 {};
+    std::array<std::array<float, numBands>, numChannels> state1 {}, state2 {};
 };

@@ -1,6 +1,5 @@
 #include "audio/ProcessingChain.h"
 
-#include "audio/Slices.h"
 #include "common/ThreadRules.h"
 
 #include <cmath>
@@ -38,11 +37,11 @@ void ProcessingChain::prepare (double newSampleRate, int maximumBlockSize)
     inputGain.prepare (spec);
     inputGain.setRampDurationSeconds (gainRampSeconds);
 
-    expander.prepare (spec);
+    expander.prepare (newSampleRate);
     expander.setAttack (expanderAttackMs);
     expander.setRelease (expanderReleaseMs);
 
-    compressor.prepare (spec);
+    compressor.prepare (newSampleRate);
     compressor.setAttack (compressorAttackMs);
     compressor.setRelease (compressorReleaseMs);
 
@@ -50,7 +49,7 @@ void ProcessingChain::prepare (double newSampleRate, int maximumBlockSize)
 
     agc.prepare (newSampleRate);
 
-    limiter.prepare (spec);
+    limiter.prepare (newSampleRate);
     limiter.setRelease (limiterReleaseMs);
 
     preparedBlockMs.store (newSampleRate > 0.0 ? 1000.0 * spec.maximumBlockSize / newSampleRate : 0.0);
@@ -124,27 +123,69 @@ void ProcessingChain::process (juce::AudioBuffer<float>& buffer) noexcept
     juce::dsp::ProcessContextReplacing<float> context (block);
 
     inputGain.process (context);
-    storeTap (0, stereo);
+    storeTap (0, stereo.getMagnitude (0, numSamples));
 
-    expander.process (context);
-    // The compressor and the limiter give the same output however a block is split; in short
-    // slices their two channels' envelope loops run side by side (see forEachSlice).
-    forEachSlice (block, [this] (const auto& slice) { compressor.process (slice); });
-    storeTap (1, stereo);
-
-    equaliser.process (context);
-    storeTap (2, stereo);
-
-    agc.process (stereo);
-    storeTap (3, stereo);
-
-    forEachSlice (block, [this] (const auto& slice) { limiter.process (slice); });
-    storeTap (4, stereo);
+    if (channelsToProcess == 2)
+        runStages<2> (channels, numSamples);
+    else
+        runStages<1> (channels, numSamples);
 }
 
-void ProcessingChain::storeTap (int index, const juce::AudioBuffer<float>& buffer) noexcept
+template <int channels>
+void ProcessingChain::runStages (float* const* samples, int numSamples) noexcept
 {
-    levelsDb[static_cast<size_t> (index)].store (peakToDb (buffer.getMagnitude (0, buffer.getNumSamples())));
+    // Every stage takes each frame in turn, both channels side by side: the stages' recursions
+    // (envelopes, filter states, the AGC's detector) are independent of one another within a
+    // frame, so the processor overlaps them, and the block is read and written once. Each
+    // stage's arithmetic is that of running it over the whole block on its own.
+    equaliser.beginBlock();
+    const auto agcConstants = agc.beginBlock();
+    float afterCompressor = 0.0f, afterEqualiser = 0.0f, afterAgc = 0.0f, afterLimiter = 0.0f;
+
+    const auto peakOf = [] (const float* frame) noexcept
+    {
+        auto peak = std::abs (frame[0]);
+
+        for (int ch = 1; ch < channels; ++ch)
+            peak = std::max (peak, std::abs (frame[ch]));
+
+        return peak;
+    };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float frame[2];
+
+        for (int ch = 0; ch < channels; ++ch)
+            frame[ch] = samples[ch][i];
+
+        expander.processFrame<channels> (frame);
+        compressor.processFrame<channels> (frame);
+        afterCompressor = std::max (afterCompressor, peakOf (frame));
+
+        equaliser.processFrame<channels> (frame);
+        afterEqualiser = std::max (afterEqualiser, peakOf (frame));
+
+        agc.processFrame<channels> (frame, agcConstants);
+        afterAgc = std::max (afterAgc, peakOf (frame));
+
+        limiter.processFrame<channels> (frame);
+        afterLimiter = std::max (afterLimiter, peakOf (frame));
+
+        for (int ch = 0; ch < channels; ++ch)
+            samples[ch][i] = frame[ch];
+    }
+
+    equaliser.endBlock();
+    storeTap (1, afterCompressor);
+    storeTap (2, afterEqualiser);
+    storeTap (3, afterAgc);
+    storeTap (4, afterLimiter);
+}
+
+void ProcessingChain::storeTap (int index, float peak) noexcept
+{
+    levelsDb[static_cast<size_t> (index)].store (peakToDb (peak));
 }
 
 float ProcessingChain::getLevelDb (int index) const noexcept

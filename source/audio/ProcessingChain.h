@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AutoGainControl.h"
+#include "audio/Dynamics.h"
 #include "audio/Equaliser.h"
 #include "audio/Parameters.h"
 
@@ -109,15 +110,20 @@ private:
     std::atomic<double> preparedBlockMs { 0.0 };
 
     void applyParameters (bool force) noexcept;
-    void storeTap (int index, const juce::AudioBuffer<float>& buffer) noexcept;
+    void storeTap (int index, float peak) noexcept;
+
+    /** Expander to limiter in one pass over the block, frame by frame, with the level taps
+        after the compressor, the equaliser, the AGC and the limiter. */
+    template <int channels>
+    void runStages (float* const* samples, int numSamples) noexcept;
 
     // The stages, audio thread.
     juce::dsp::Gain<float> inputGain;
-    juce::dsp::NoiseGate<float> expander;
-    juce::dsp::Compressor<float> compressor;
+    dynamics::Expander expander;
+    dynamics::Compressor compressor;
     Equaliser equaliser;
     AutoGainControl agc;
-    juce::dsp::Limiter<float> limiter;
+    dynamics::Limiter limiter;
     /** The values the audio thread has handed to the stages. Audio thread (and the
         device-start thread, which never overlaps it). */
     Parameters applied {};

@@ -175,12 +175,10 @@ TEST (Equaliser, BandsBelowHalfTheRateKeepTheirFrequencyAtLowRates)
 TEST (Equaliser, MatchesJuceBandsRunOverWholeBlocksAtAnyBlockLength)
 {
     // The reference: ten JUCE bands with the equaliser's coefficients, each run over the whole
-    // block in turn. The equaliser must give the same output for block lengths that are not
-    // multiples of its processing slice, including the part slice at the end of a block, and
-    // its filters must still come to rest in silence. The two differ only where JUCE flushes
-    // a filter state of 1e-8 or less to zero (after each call: a slice here, a block there);
-    // the low bands turn that step into an error of a few 1e-6, more than 100 dB down, the
-    // same as a JUCE chain run at two different block sizes.
+    // block in turn. The equaliser gives the same output bit for bit at any block length,
+    // the flushing of tiny filter states at the end of each block included (half the signal
+    // is silence, where the states decay through that threshold), and its filters come to
+    // rest in silence.
     constexpr double sampleRate = 48000.0;
     const auto length = static_cast<int> (sampleRate);
 
@@ -206,7 +204,7 @@ TEST (Equaliser, MatchesJuceBandsRunOverWholeBlocksAtAnyBlockLength)
 
         testsignals::processInBlocks (reference, expected, blockSize);
 
-        EXPECT_LT (testsignals::maxDifference (actual, expected), 1.0e-5f);
+        EXPECT_EQ (testsignals::maxDifference (actual, expected), 0.0f);
         EXPECT_LT (actual.getMagnitude (length - 100, 100), 1.0e-5f);
     }
 }
