@@ -32,21 +32,14 @@ void AutoGainControl::process (juce::AudioBuffer<float>& buffer) noexcept
     const auto k = beginBlock();
     auto* const* channels = buffer.getArrayOfWritePointers();
 
+    // A one-channel buffer: the left channel stands in for the right in the mono mix.
+    const auto* right = channels[numChannels > 1 ? 1 : 0];
+
     for (int i = 0; i < numSamples; ++i)
     {
-        if (numChannels == 1)
-        {
-            processFrame<1> (channels[0] + i, k);
-            continue;
-        }
+        const auto g = processFrame (channels[0][i], right[i], k);
 
-        // Two channels make the mono mix; any further ones get the same gain.
-        float frame[2] { channels[0][i], channels[1][i] };
-        processFrame<2> (frame, k);
-        channels[0][i] = frame[0];
-        channels[1][i] = frame[1];
-
-        for (int ch = 2; ch < numChannels; ++ch)
-            channels[ch][i] *= gain;
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch][i] *= g;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/Parameters.h"
+#include "audio/StereoFrame.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -52,12 +53,10 @@ struct AutoGainControl final
 
     BlockConstants beginBlock() const noexcept;
 
-    /** One frame of `numChannels` samples (1 or 2; a single channel stands in for both in the
-        mono mix) in place. Audio thread. */
-    template <int numChannels>
-    void processFrame (float* frame, const BlockConstants& k) noexcept
+    /** One frame, both channels, in place; returns the gain applied. Audio thread. */
+    float processFrame (float left, float right, const BlockConstants& k) noexcept
     {
-        const auto x = 0.5f * (frame[0] + frame[numChannels - 1]);
+        const auto x = 0.5f * (left + right);
         meanSquare = (1.0f - k.alpha) * meanSquare + k.alpha * x * x;
         const auto rms = std::sqrt (meanSquare);
 
@@ -65,8 +64,11 @@ struct AutoGainControl final
         const auto limited = wanted < k.minGain ? k.minGain : std::min (wanted, k.maxGain);
 
         gain = (1.0f - gainGlide) * gain + gainGlide * limited;
+        return gain;
+    }
 
-        for (int ch = 0; ch < numChannels; ++ch)
-            frame[ch] *= gain;
+    void processFrame (StereoFrame& frame, const BlockConstants& k) noexcept
+    {
+        frame = frame * StereoFrame::broadcast (processFrame (frame.left(), frame.right(), k));
     }
 };

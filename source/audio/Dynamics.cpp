@@ -1,8 +1,5 @@
 #include "audio/Dynamics.h"
 
-#include <algorithm>
-#include <iterator>
-
 namespace dynamics
 {
 float ballisticsCoefficient (double sampleRate, float timeMs) noexcept
@@ -21,8 +18,8 @@ void Expander::prepare (double newSampleRate) noexcept
 
 void Expander::reset() noexcept
 {
-    std::fill (std::begin (rmsState), std::end (rmsState), 0.0f);
-    std::fill (std::begin (envState), std::end (envState), 0.0f);
+    rmsState = StereoFrame::broadcast (0.0f);
+    envState = StereoFrame::broadcast (0.0f);
 }
 
 void Expander::setThreshold (float db) noexcept
@@ -51,14 +48,15 @@ void Expander::setRelease (float ms) noexcept
 
 void Expander::update() noexcept
 {
-    threshold = decibelsToGain (thresholdDb, -200.0f);
-    thresholdInverse = 1.0f / threshold;
+    const auto gain = decibelsToGain (thresholdDb, -200.0f);
+    threshold = StereoFrame::broadcast (gain);
+    thresholdInverse = StereoFrame::broadcast (1.0f / gain);
     exponent = ratio - 1.0f;
     // The RMS detector follows a rise at once and falls over 50 ms.
-    rmsAttack = ballisticsCoefficient (sampleRate, 0.0f);
-    rmsRelease = ballisticsCoefficient (sampleRate, 50.0f);
-    attack = ballisticsCoefficient (sampleRate, attackMs);
-    release = ballisticsCoefficient (sampleRate, releaseMs);
+    rmsAttack = StereoFrame::broadcast (ballisticsCoefficient (sampleRate, 0.0f));
+    rmsRelease = StereoFrame::broadcast (ballisticsCoefficient (sampleRate, 50.0f));
+    attack = StereoFrame::broadcast (ballisticsCoefficient (sampleRate, attackMs));
+    release = StereoFrame::broadcast (ballisticsCoefficient (sampleRate, releaseMs));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -69,7 +67,7 @@ void Compressor::prepare (double newSampleRate) noexcept
     reset();
 }
 
-void Compressor::reset() noexcept { std::fill (std::begin (envState), std::end (envState), 0.0f); }
+void Compressor::reset() noexcept { envState = StereoFrame::broadcast (0.0f); }
 
 void Compressor::setThreshold (float db) noexcept
 {
@@ -97,11 +95,12 @@ void Compressor::setRelease (float ms) noexcept
 
 void Compressor::update() noexcept
 {
-    threshold = decibelsToGain (thresholdDb, -200.0f);
-    thresholdInverse = 1.0f / threshold;
+    const auto gain = decibelsToGain (thresholdDb, -200.0f);
+    threshold = StereoFrame::broadcast (gain);
+    thresholdInverse = StereoFrame::broadcast (1.0f / gain);
     exponent = 1.0f / ratio - 1.0f;
-    attack = ballisticsCoefficient (sampleRate, attackMs);
-    release = ballisticsCoefficient (sampleRate, releaseMs);
+    attack = StereoFrame::broadcast (ballisticsCoefficient (sampleRate, attackMs));
+    release = StereoFrame::broadcast (ballisticsCoefficient (sampleRate, releaseMs));
 }
 
 // ---------------------------------------------------------------------------------------------

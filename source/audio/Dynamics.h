@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/StereoFrame.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -13,10 +15,10 @@
     (`juce::dsp::NoiseGate`, `Compressor`, `Limiter`): the same ballistics filters (one-pole,
     attack when the level rises, release when it falls, time constant exp(-2 pi 1000 / (rate
     ms))), the same gain computers and the same arithmetic in the same order, in single
-    precision. What differs is only the shape of the loop: the two channels' recursions run side
-    by side instead of one whole block after the other, and the gain's power is taken only
-    where a gain other than 1 is needed, as JUCE does too. The tests hold every preset against
-    the JUCE classes at several block lengths.
+    precision. What differs is only the shape of the loop: the two channels run side by side,
+    in the lanes of one register (`StereoFrame`), instead of one whole block after the other.
+    The gain's power is taken, per channel, only where a gain other than 1 is needed, as JUCE
+    does too. The tests hold every preset against the JUCE classes at several block lengths.
 
     Set-up (`prepare`, the setters) runs on the thread that owns the chain's audio, between
     frames; `processFrame` on the audio thread. Nothing allocates.
@@ -32,14 +34,28 @@ inline float decibelsToGain (float db, float minusInfinityDb) noexcept
     return db > minusInfinityDb ? std::pow (10.0f, db * 0.05f) : 0.0f;
 }
 
-/** One channel's ballistics step: the peak (|x|) or mean-square (x * x) level in, the
-    smoothed level out. */
-inline float ballistics (float level, float& state, float attack, float release) noexcept
+/** Both channels' ballistics step: the peak (|x|) or mean-square (x * x) level in, the
+    smoothed level out; the attack coefficient where the level rises above the state. */
+inline StereoFrame ballistics (StereoFrame level, StereoFrame& state, StereoFrame attack,
+                               StereoFrame release) noexcept
 {
-    const auto cte = level > state ? attack : release;
+    const auto cte = StereoFrame::select (StereoFrame::greater (level, state), attack, release);
     const auto result = level + cte * (state - level);
     state = result;
     return result;
+}
+
+/** (ratio)^exponent in the lanes not set in `unity`, 1 in the others: std::pow per channel,
+    only where it is needed. */
+inline StereoFrame gainWhereNeeded (StereoFrame unity, StereoFrame ratio, float exponent) noexcept
+{
+    const auto lanes = StereoFrame::lanesSet (unity);
+
+    if (lanes == 3)
+        return StereoFrame::broadcast (1.0f);
+
+    return StereoFrame::of ((lanes & 1) != 0 ? 1.0f : std::pow (ratio.left(), exponent),
+                            (lanes & 2) != 0 ? 1.0f : std::pow (ratio.right(), exponent));
 }
 
 /** Downward expander: an RMS detector (attack 0, release 50 ms), then a peak ballistics filter
@@ -55,17 +71,13 @@ public:
     void setAttack (float ms) noexcept;
     void setRelease (float ms) noexcept;
 
-    template <int numChannels>
-    void processFrame (float* frame) noexcept
+    void processFrame (StereoFrame& x) noexcept
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto x = frame[ch];
-            const auto rms = std::sqrt (ballistics (x * x, rmsState[ch], rmsAttack, rmsRelease));
-            const auto env = ballistics (std::abs (rms), envState[ch], attack, release);
-            const auto gain = env > threshold ? 1.0f : std::pow (env * thresholdInverse, exponent);
-            frame[ch] = gain * x;
-        }
+        const auto rms = StereoFrame::sqrt (ballistics (x * x, rmsState, rmsAttack, rmsRelease));
+        const auto env = ballistics (StereoFrame::abs (rms), envState, attack, release);
+        const auto gain =
+            gainWhereNeeded (StereoFrame::greater (env, threshold), env * thresholdInverse, exponent);
+        x = gain * x;
     }
 
 private:
@@ -73,9 +85,9 @@ private:
 
     double sampleRate = 44100.0;
     float thresholdDb = -100.0f, ratio = 10.0f, attackMs = 1.0f, releaseMs = 100.0f;
-    float threshold = 0.0f, thresholdInverse = 0.0f, exponent = 0.0f;
-    float rmsAttack = 0.0f, rmsRelease = 0.0f, attack = 0.0f, release = 0.0f;
-    float rmsState[2] {}, envState[2] {};
+    float exponent = 0.0f;
+    StereoFrame threshold {}, thresholdInverse {}, rmsAttack {}, rmsRelease {}, attack {}, release {};
+    StereoFrame rmsState {}, envState {};
 };
 
 /** Downward compressor: a peak ballistics filter; at or above the threshold the gain is
@@ -90,16 +102,12 @@ public:
     void setAttack (float ms) noexcept;
     void setRelease (float ms) noexcept;
 
-    template <int numChannels>
-    void processFrame (float* frame) noexcept
+    void processFrame (StereoFrame& x) noexcept
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto x = frame[ch];
-            const auto env = ballistics (std::abs (x), envState[ch], attack, release);
-            const auto gain = env < threshold ? 1.0f : std::pow (env * thresholdInverse, exponent);
-            frame[ch] = gain * x;
-        }
+        const auto env = ballistics (StereoFrame::abs (x), envState, attack, release);
+        const auto gain =
+            gainWhereNeeded (StereoFrame::less (env, threshold), env * thresholdInverse, exponent);
+        x = gain * x;
     }
 
 private:
@@ -107,9 +115,9 @@ private:
 
     double sampleRate = 44100.0;
     float thresholdDb = 0.0f, ratio = 1.0f, attackMs = 1.0f, releaseMs = 100.0f;
-    float threshold = 1.0f, thresholdInverse = 1.0f, exponent = 0.0f;
-    float attack = 0.0f, release = 0.0f;
-    float envState[2] {};
+    float exponent = 0.0f;
+    StereoFrame threshold {}, thresholdInverse {}, attack {}, release {};
+    StereoFrame envState {};
 };
 
 /** Peak limiter: a soft first stage (-10 dB, 4:1, 2 ms / 200 ms), a hard second stage at the
@@ -123,15 +131,13 @@ public:
     void setThreshold (float thresholdDb) noexcept;
     void setRelease (float ms) noexcept;
 
-    template <int numChannels>
-    void processFrame (float* frame) noexcept
+    void processFrame (StereoFrame& x) noexcept
     {
-        firstStage.processFrame<numChannels> (frame);
-        secondStage.processFrame<numChannels> (frame);
-        const auto volume = outputVolume.getNextValue();
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            frame[ch] = juce::jlimit (-1.0f, 1.0f, frame[ch] * volume);
+        firstStage.processFrame (x);
+        secondStage.processFrame (x);
+        const auto scaled = x * StereoFrame::broadcast (outputVolume.getNextValue());
+        x = StereoFrame::max (StereoFrame::broadcast (-1.0f),
+                              StereoFrame::min (scaled, StereoFrame::broadcast (1.0f)));
     }
 
 private:

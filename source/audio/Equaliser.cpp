@@ -15,7 +15,7 @@ constexpr float smallestGainFactor = 1.0e-15f;
 Equaliser::Equaliser()
 {
     // Pass-through until prepared.
-    b0.fill (1.0f);
+    b0.fill (StereoFrame::broadcast (1.0f));
 }
 
 void Equaliser::prepare (const juce::dsp::ProcessSpec& spec)
@@ -28,9 +28,8 @@ void Equaliser::prepare (const juce::dsp::ProcessSpec& spec)
 
 void Equaliser::reset() noexcept
 {
-    for (auto* states : { &state1, &state2 })
-        for (auto& channel : *states)
-            channel.fill (0.0f);
+    state1.fill (StereoFrame::broadcast (0.0f));
+    state2.fill (StereoFrame::broadcast (0.0f));
 }
 
 void Equaliser::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
@@ -47,10 +46,10 @@ void Equaliser::process (const juce::dsp::ProcessContextReplacing<float>& contex
 
         for (size_t i = 0; i < numSamples; ++i)
         {
-            float frame[2] { left[i], right[i] };
-            processFrame<2> (frame);
-            left[i] = frame[0];
-            right[i] = frame[1];
+            auto frame = StereoFrame::of (left[i], right[i]);
+            processFrame (frame);
+            left[i] = frame.left();
+            right[i] = frame.right();
         }
     }
     else if (block.getNumChannels() == 1)
@@ -58,7 +57,11 @@ void Equaliser::process (const juce::dsp::ProcessContextReplacing<float>& contex
         auto* mono = block.getChannelPointer (0);
 
         for (size_t i = 0; i < numSamples; ++i)
-            processFrame<1> (mono + i);
+        {
+            auto frame = StereoFrame::of (mono[i], 0.0f);
+            processFrame (frame);
+            mono[i] = frame.left();
+        }
     }
 
     endBlock();
@@ -68,12 +71,16 @@ void Equaliser::beginBlock() noexcept { takePublishedCoefficients(); }
 
 void Equaliser::endBlock() noexcept
 {
-    // JUCE's IIR::Filter::snapToZero, for every band of both channels.
+    // JUCE's IIR::Filter::snapToZero, for every band of both channels: a state within 1e-8
+    // of zero (or NaN) becomes zero.
+    const auto above = StereoFrame::broadcast (1.0e-8f), below = StereoFrame::broadcast (-1.0e-8f);
+    const auto zero = StereoFrame::broadcast (0.0f);
+
     for (auto* states : { &state1, &state2 })
-        for (auto& channel : *states)
-            for (auto& value : channel)
-                if (! (value < -1.0e-8f || value > 1.0e-8f))
-                    value = 0.0f;
+        for (auto& value : *states)
+            value = StereoFrame::select (
+                StereoFrame::either (StereoFrame::less (value, below), StereoFrame::greater (value, above)),
+                value, zero);
 }
 
 void Equaliser::setGain (int band, float gainDb)
@@ -124,10 +131,10 @@ void Equaliser::takePublishedCoefficients() noexcept
     {
         const auto& v = sets[band];
         const auto a0Inverse = v[3] != 0.0f ? 1.0f / v[3] : 0.0f;
-        b0[band] = v[0] * a0Inverse;
-        b1[band] = v[1] * a0Inverse;
-        b2[band] = v[2] * a0Inverse;
-        a1[band] = v[4] * a0Inverse;
-        a2[band] = v[5] * a0Inverse;
+        b0[band] = StereoFrame::broadcast (v[0] * a0Inverse);
+        b1[band] = StereoFrame::broadcast (v[1] * a0Inverse);
+        b2[band] = StereoFrame::broadcast (v[2] * a0Inverse);
+        a1[band] = StereoFrame::broadcast (v[4] * a0Inverse);
+        a2[band] = StereoFrame::broadcast (v[5] * a0Inverse);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/StereoFrame.h"
 #include "audio/TripleBuffer.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -60,27 +61,21 @@ public:
     /** Takes a newly published coefficient set, if any. */
     void beginBlock() noexcept;
 
-    /** One frame (`numChannels` samples, 1 or 2) through the ten bands, in place. */
-    template <int numChannels>
-    void processFrame (float* frame) noexcept
+    /** One frame of both channels through the ten bands, in place. */
+    void processFrame (StereoFrame& frame) noexcept
     {
-        for (int ch = 0; ch < numChannels; ++ch)
+        auto x = frame;
+
+        for (size_t band = 0; band < numBands; ++band)
         {
-            auto x = frame[ch];
-            auto& s1 = state1[static_cast<size_t> (ch)];
-            auto& s2 = state2[static_cast<size_t> (ch)];
-
-            for (size_t band = 0; band < numBands; ++band)
-            {
-                // JUCE's second-order case, the same operations in the same order.
-                const auto y = (b0[band] * x) + s1[band];
-                s1[band] = (b1[band] * x) - (a1[band] * y) + s2[band];
-                s2[band] = (b2[band] * x) - (a2[band] * y);
-                x = y;
-            }
-
-            frame[ch] = x;
+            // JUCE's second-order case, the same operations in the same order.
+            const auto y = (b0[band] * x) + state1[band];
+            state1[band] = (b1[band] * x) - (a1[band] * y) + state2[band];
+            state2[band] = (b2[band] * x) - (a2[band] * y);
+            x = y;
         }
+
+        frame = x;
     }
 
     /** Flushes tiny filter states to zero, as JUCE's filters do after each block. */
@@ -107,7 +102,8 @@ private:
     CoefficientSets eqCoefficients {};
     TripleBuffer<CoefficientSets> exchange;
 
-    // Audio-thread side: the normalised coefficients, and each channel's filter states.
-    std::array<float, numBands> b0 {}, b1 {}, b2 {}, a1 {}, a2 {};
-    std::array<std::array<float, numBands>, numChannels> state1 {}, state2 {};
+    // Audio-thread side: the normalised coefficients (the same in both lanes), and the filter
+    // states, both channels in one frame.
+    std::array<StereoFrame, numBands> b0 {}, b1 {}, b2 {}, a1 {}, a2 {};
+    std::array<StereoFrame, numBands> state1 {}, state2 {};
 };

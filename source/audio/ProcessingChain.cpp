@@ -126,61 +126,53 @@ void ProcessingChain::process (juce::AudioBuffer<float>& buffer) noexcept
     storeTap (0, stereo.getMagnitude (0, numSamples));
 
     if (channelsToProcess == 2)
-        runStages<2> (channels, numSamples);
+        runStages<true> (channels[0], channels[1], numSamples);
     else
-        runStages<1> (channels, numSamples);
+        runStages<false> (channels[0], channels[0], numSamples);
 }
 
-template <int channels>
-void ProcessingChain::runStages (float* const* samples, int numSamples) noexcept
+template <bool stereo>
+void ProcessingChain::runStages (float* left, float* right, int numSamples) noexcept
 {
-    // Every stage takes each frame in turn, both channels side by side: the stages' recursions
-    // (envelopes, filter states, the AGC's detector) are independent of one another within a
-    // frame, so the processor overlaps them, and the block is read and written once. Each
-    // stage's arithmetic is that of running it over the whole block on its own.
+    // Every stage takes each frame in turn, both channels side by side in one register: the
+    // stages' recursions (envelopes, filter states, the AGC's detector) are independent of one
+    // another within a frame, so the processor overlaps them, and the block is read and
+    // written once. Each stage's arithmetic is that of running it over the whole block on its
+    // own. A mono block runs as both channels of a frame, and only the left is kept.
     equaliser.beginBlock();
     const auto agcConstants = agc.beginBlock();
-    float afterCompressor = 0.0f, afterEqualiser = 0.0f, afterAgc = 0.0f, afterLimiter = 0.0f;
-
-    const auto peakOf = [] (const float* frame) noexcept
-    {
-        auto peak = std::abs (frame[0]);
-
-        for (int ch = 1; ch < channels; ++ch)
-            peak = std::max (peak, std::abs (frame[ch]));
-
-        return peak;
-    };
+    const auto zero = StereoFrame::broadcast (0.0f);
+    auto afterCompressor = zero, afterEqualiser = zero, afterAgc = zero, afterLimiter = zero;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        float frame[2];
+        auto frame = StereoFrame::of (left[i], right[i]);
 
-        for (int ch = 0; ch < channels; ++ch)
-            frame[ch] = samples[ch][i];
+        expander.processFrame (frame);
+        compressor.processFrame (frame);
+        afterCompressor = StereoFrame::max (afterCompressor, StereoFrame::abs (frame));
 
-        expander.processFrame<channels> (frame);
-        compressor.processFrame<channels> (frame);
-        afterCompressor = std::max (afterCompressor, peakOf (frame));
+        equaliser.processFrame (frame);
+        afterEqualiser = StereoFrame::max (afterEqualiser, StereoFrame::abs (frame));
 
-        equaliser.processFrame<channels> (frame);
-        afterEqualiser = std::max (afterEqualiser, peakOf (frame));
+        agc.processFrame (frame, agcConstants);
+        afterAgc = StereoFrame::max (afterAgc, StereoFrame::abs (frame));
 
-        agc.processFrame<channels> (frame, agcConstants);
-        afterAgc = std::max (afterAgc, peakOf (frame));
+        limiter.processFrame (frame);
+        afterLimiter = StereoFrame::max (afterLimiter, StereoFrame::abs (frame));
 
-        limiter.processFrame<channels> (frame);
-        afterLimiter = std::max (afterLimiter, peakOf (frame));
+        left[i] = frame.left();
 
-        for (int ch = 0; ch < channels; ++ch)
-            samples[ch][i] = frame[ch];
+        if constexpr (stereo)
+            right[i] = frame.right();
     }
 
     equaliser.endBlock();
-    storeTap (1, afterCompressor);
-    storeTap (2, afterEqualiser);
-    storeTap (3, afterAgc);
-    storeTap (4, afterLimiter);
+    const auto peak = [] (StereoFrame lanes) noexcept { return std::max (lanes.left(), lanes.right()); };
+    storeTap (1, peak (afterCompressor));
+    storeTap (2, peak (afterEqualiser));
+    storeTap (3, peak (afterAgc));
+    storeTap (4, peak (afterLimiter));
 }
 
 void ProcessingChain::storeTap (int index, float peak) noexcept

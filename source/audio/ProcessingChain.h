@@ -114,8 +114,8 @@ private:
 
     /** Expander to limiter in one pass over the block, frame by frame, with the level taps
         after the compressor, the equaliser, the AGC and the limiter. */
-    template <int channels>
-    void runStages (float* const* samples, int numSamples) noexcept;
+    template <bool stereo>
+    void runStages (float* left, float* right, int numSamples) noexcept;
 
     // The stages, audio thread.
     juce::dsp::Gain<float> inputGain;
