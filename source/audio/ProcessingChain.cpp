@@ -34,8 +34,7 @@ void ProcessingChain::prepare (double newSampleRate, int maximumBlockSize)
                                         static_cast<juce::uint32> (std::max (1, maximumBlockSize)),
                                         static_cast<juce::uint32> (numChannels) };
 
-    inputGain.prepare (spec);
-    inputGain.setRampDurationSeconds (gainRampSeconds);
+    sampleRate = newSampleRate;
 
     expander.prepare (newSampleRate);
     expander.setAttack (expanderAttackMs);
@@ -62,7 +61,9 @@ void ProcessingChain::prepare (double newSampleRate, int maximumBlockSize)
 
 void ProcessingChain::reset() noexcept
 {
-    inputGain.reset();
+    // The input gain's glide (that of juce::dsp::Gain): 0.02 s once prepared.
+    if (sampleRate > 0.0)
+        inputGain.reset (sampleRate, gainRampSeconds);
     expander.reset();
     compressor.reset();
 
@@ -118,13 +119,6 @@ void ProcessingChain::process (juce::AudioBuffer<float>& buffer) noexcept
     auto* const* channels = buffer.getArrayOfWritePointers();
 
     // The stages are prepared for two channels: further channels pass untouched.
-    juce::AudioBuffer<float> stereo (channels, channelsToProcess, numSamples);
-    juce::dsp::AudioBlock<float> block (stereo);
-    juce::dsp::ProcessContextReplacing<float> context (block);
-
-    inputGain.process (context);
-    storeTap (0, stereo.getMagnitude (0, numSamples));
-
     if (channelsToProcess == 2)
         runStages<true> (channels[0], channels[1], numSamples);
     else
@@ -134,41 +128,64 @@ void ProcessingChain::process (juce::AudioBuffer<float>& buffer) noexcept
 template <bool stereo>
 void ProcessingChain::runStages (float* left, float* right, int numSamples) noexcept
 {
-    // Every stage takes each frame in turn, both channels side by side in one register: the
-    // stages' recursions (envelopes, filter states, the AGC's detector) are independent of one
-    // another within a frame, so the processor overlaps them, and the block is read and
-    // written once. Each stage's arithmetic is that of running it over the whole block on its
-    // own. A mono block runs as both channels of a frame, and only the left is kept.
-    equaliser.beginBlock();
-    const auto agcConstants = agc.beginBlock();
-    const auto zero = StereoFrame::broadcast (0.0f);
-    auto afterCompressor = zero, afterEqualiser = zero, afterAgc = zero, afterLimiter = zero;
-
-    for (int i = 0; i < numSamples; ++i)
+    // Each pass takes the block frame by frame, both channels side by side in one register. In
+    // a pass the stages' recursions (envelopes, filter states) are independent of one another
+    // within a frame, and the next frame's early stages need nothing of this frame's late ones,
+    // so the processor overlaps them. Three passes (input gain to equaliser; AGC; limiter) beat
+    // one, where a frame's work is too long for the processor to overlap frames, and beat more,
+    // which read and write the block more often. Each stage's arithmetic is that of running it
+    // over the whole block on its own. A mono block runs as both channels of a frame, and only
+    // the left is kept.
+    const auto forEachFrame = [left, right, numSamples] (auto&& process) noexcept
     {
-        auto frame = StereoFrame::of (left[i], right[i]);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto frame = StereoFrame::of (left[i], right[i]);
+            process (frame);
+            left[i] = frame.left();
 
-        expander.processFrame (frame);
-        compressor.processFrame (frame);
-        afterCompressor = StereoFrame::max (afterCompressor, StereoFrame::abs (frame));
+            if constexpr (stereo)
+                right[i] = frame.right();
+        }
+    };
 
-        equaliser.processFrame (frame);
-        afterEqualiser = StereoFrame::max (afterEqualiser, StereoFrame::abs (frame));
+    const auto zero = StereoFrame::broadcast (0.0f);
+    auto afterGain = zero, afterCompressor = zero, afterEqualiser = zero, afterAgc = zero,
+         afterLimiter = zero;
 
-        agc.processFrame (frame, agcConstants);
-        afterAgc = StereoFrame::max (afterAgc, StereoFrame::abs (frame));
+    equaliser.beginBlock();
+    forEachFrame (
+        [&] (StereoFrame& frame) noexcept
+        {
+            frame = frame * StereoFrame::broadcast (inputGain.getNextValue());
+            afterGain = StereoFrame::max (afterGain, StereoFrame::abs (frame));
 
-        limiter.processFrame (frame);
-        afterLimiter = StereoFrame::max (afterLimiter, StereoFrame::abs (frame));
+            expander.processFrame (frame);
+            compressor.processFrame (frame);
+            afterCompressor = StereoFrame::max (afterCompressor, StereoFrame::abs (frame));
 
-        left[i] = frame.left();
-
-        if constexpr (stereo)
-            right[i] = frame.right();
-    }
-
+            equaliser.processFrame (frame);
+            afterEqualiser = StereoFrame::max (afterEqualiser, StereoFrame::abs (frame));
+        });
     equaliser.endBlock();
+
+    const auto agcConstants = agc.beginBlock();
+    forEachFrame (
+        [&] (StereoFrame& frame) noexcept
+        {
+            agc.processFrame (frame, agcConstants);
+            afterAgc = StereoFrame::max (afterAgc, StereoFrame::abs (frame));
+        });
+
+    forEachFrame (
+        [&] (StereoFrame& frame) noexcept
+        {
+            limiter.processFrame (frame);
+            afterLimiter = StereoFrame::max (afterLimiter, StereoFrame::abs (frame));
+        });
+
     const auto peak = [] (StereoFrame lanes) noexcept { return std::max (lanes.left(), lanes.right()); };
+    storeTap (0, peak (afterGain));
     storeTap (1, peak (afterCompressor));
     storeTap (2, peak (afterEqualiser));
     storeTap (3, peak (afterAgc));
@@ -261,7 +278,7 @@ void ProcessingChain::applyParameters (bool force) noexcept
     const auto wanted = getParameters();
 
     if (force || wanted.inputGainDb != applied.inputGainDb)
-        inputGain.setGainDecibels (wanted.inputGainDb);
+        inputGain.setTargetValue (juce::Decibels::decibelsToGain (wanted.inputGainDb));
     if (force || wanted.expThresholdDb != applied.expThresholdDb)
         expander.setThreshold (wanted.expThresholdDb);
     if (force || wanted.expRatio != applied.expRatio)

@@ -112,13 +112,15 @@ private:
     void applyParameters (bool force) noexcept;
     void storeTap (int index, float peak) noexcept;
 
-    /** Expander to limiter in one pass over the block, frame by frame, with the level taps
-        after the compressor, the equaliser, the AGC and the limiter. */
+    /** Input gain to limiter in one pass over the block, frame by frame, with the five level
+        taps. */
     template <bool stereo>
     void runStages (float* left, float* right, int numSamples) noexcept;
 
     // The stages, audio thread.
-    juce::dsp::Gain<float> inputGain;
+    double sampleRate = 0.0;
+    /** The input gain as a linear factor, gliding to each new value. */
+    juce::SmoothedValue<float> inputGain;
     dynamics::Expander expander;
     dynamics::Compressor compressor;
     Equaliser equaliser;
