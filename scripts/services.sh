@@ -167,6 +167,24 @@ read_status_line() {
     rm -f "$big"
 }
 
+# Reads the display box (the loudness reading) off a screenshot of the window and prints it: the
+# black box is the run of black pixels across the strip's tenth row, above its text.
+read_display_box() {
+    local shot="$1" big from width
+    big=$(mktemp --suffix=.png)
+    read -r from width < <(convert "$shot" -crop x1+0+10 +repage txt:- | awk -F'[,: ]+' '
+        NR > 1 {
+            if ($0 ~ /#000000/) { if (run == 0) start = $1; run++; if (run > best) { best = run; from = start } }
+            else run = 0
+        }
+        END { print from + 0, best + 0 }')
+    if [ "$width" -gt 20 ]; then
+        convert "$shot" -crop $((width - 4))x17+$((from + 2))+9 +repage -resize 300% -colorspace Gray -negate "$big"
+        tesseract "$big" - --psm 7 2>/dev/null | head -n 1
+    fi
+    rm -f "$big"
+}
+
 # True when the machine has a sound card.
 has_sound_card() {
     [ -r /proc/asound/cards ] && ! grep -q "no soundcards" /proc/asound/cards && [ -s /proc/asound/cards ]

@@ -168,6 +168,16 @@ if wid=$(find_app_window "$pid"); then
         sleep 0.5
     done
     [ "$lit" -gt 0 ] || fail "no lit LEDs with a programme playing"
+    # The loudness reading follows the programme (its first figure after the first 100 ms).
+    reading=""
+    for _ in $(seq 1 10); do
+        import -window "$wid" "$work/display.png" 2>/dev/null
+        reading=$(read_display_box "$work/display.png")
+        echo "$reading" | grep -qE -- "-[0-9]+\.[0-9] LUFS +TP [-+][0-9]+\.[0-9]" && break
+        sleep 0.5
+    done
+    echo "$reading" | grep -qE -- "-[0-9]+\.[0-9] LUFS +TP [-+][0-9]+\.[0-9]" ||
+        fail "the display box reads '$reading' with a programme playing"
 
     kill -KILL "$jack_pid"
     wait "$jack_pid" 2>/dev/null
@@ -176,6 +186,10 @@ if wid=$(find_app_window "$pid"); then
     lit_after=$(lit_now)
     [ "$lit_after" -eq 0 ] || fail "$lit_after LED pixels still lit without audio"
     echo "lit LED pixels: $lit with the programme, $lit_after after the server died"
+    import -window "$wid" "$work/display.png" 2>/dev/null
+    reading_after=$(read_display_box "$work/display.png")
+    echo "$reading_after" | grep -qE -- "^-- LUFS" || fail "the display box reads '$reading_after' without audio"
+    echo "display box: '$reading' with the programme, '$reading_after' after the server died"
     kill -9 "$monitor_pid" 2>/dev/null
     wait "$monitor_pid" 2>/dev/null
     kill -0 "$pid" 2>/dev/null || fail "the application ended when its audio device vanished"
