@@ -2,6 +2,7 @@
 // implementation of its own) on the same audio: vemora-render's report on its input and output
 // files, and the live reading on a programme written to a file.
 
+#include "helpers/ProgramsAndFiles.h"
 #include "helpers/TestSignals.h"
 #include "loudness/LiveLoudness.h"
 
@@ -24,33 +25,16 @@ struct FfmpegReading
     std::optional<double> truePeakDb;
 };
 
-juce::String run (const juce::StringArray& command, int& exitCode)
-{
-    juce::ChildProcess process;
-
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-    {
-        exitCode = -1;
-        return {};
-    }
-
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    exitCode = static_cast<int> (process.getExitCode());
-    return output;
-}
-
 FfmpegReading ffmpegMeter (const juce::File& file, double startSeconds = 0.0)
 {
     const auto metadata = file.getSiblingFile (file.getFileNameWithoutExtension() + "-r128.txt");
     const auto trim =
         startSeconds > 0.0 ? "atrim=start=" + juce::String (startSeconds) + "," : juce::String();
-    int exitCode = 0;
-    const auto log =
-        run ({ "ffmpeg", "-nostats", "-hide_banner", "-i", file.getFullPathName(), "-af",
-               trim + "ebur128=peak=true:metadata=1,ametadata=print:file=" + metadata.getFullPathName(), "-f",
-               "null", "-" },
-             exitCode);
+    const auto [exitCode, log] = programs::run (
+        { "ffmpeg", "-nostats", "-hide_banner", "-i", file.getFullPathName(), "-af",
+          trim + "ebur128=peak=true:metadata=1,ametadata=print:file=" + metadata.getFullPathName(), "-f",
+          "null", "-" },
+        juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr, 120000);
     EXPECT_EQ (exitCode, 0) << log;
 
     FfmpegReading reading;
@@ -81,23 +65,15 @@ FfmpegReading ffmpegMeter (const juce::File& file, double startSeconds = 0.0)
 
 void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
 {
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-        stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), 32, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    programs::writeWav (file, audio, 32, sampleRate);
 }
 
 /** The highest absolute sample of a WAV file, in dBFS. */
 double samplePeakDb (const juce::File& file)
 {
-    const std::unique_ptr<juce::AudioFormatReader> reader (
-        juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (file), true));
-    juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels),
-                                    static_cast<int> (reader->lengthInSamples));
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    unsigned int bitsPerSample = 0;
+    bool isFloat = false;
+    const auto audio = programs::readWav (file, bitsPerSample, isFloat);
     return testsignals::toDb (audio.getMagnitude (0, audio.getNumSamples()));
 }
 
@@ -109,26 +85,16 @@ std::optional<double> number (const juce::var& value)
     return static_cast<double> (value);
 }
 
-class LoudnessAgainstFfmpeg : public ::testing::Test
-{
-protected:
-    juce::TemporaryFile folderName;
-    juce::File folder = folderName.getFile();
-
-    void SetUp() override { folder.createDirectory(); }
-    void TearDown() override { folder.deleteRecursively(); }
-};
+using LoudnessAgainstFfmpeg = programs::FolderTest;
 } // namespace
 
 TEST_F (LoudnessAgainstFfmpeg, TheRenderersReportAgreesWithFfmpegsMeter)
 {
-    int exitCode = 0;
     const auto pink = folder.getChildFile ("pink.wav");
-    run ({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-           "anoisesrc=color=pink:amplitude=0.3:duration=10:seed=3", "-ac", "2", "-ar", "48000", "-c:a",
-           "pcm_f32le", pink.getFullPathName() },
-         exitCode);
-    ASSERT_EQ (exitCode, 0);
+    const auto noise = programs::run ({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                        "anoisesrc=color=pink:amplitude=0.3:duration=10:seed=3", "-ac", "2",
+                                        "-ar", "48000", "-c:a", "pcm_f32le", pink.getFullPathName() });
+    ASSERT_EQ (noise.exitCode, 0) << noise.output;
 
     const auto sine = folder.getChildFile ("sine.wav");
     writeFloatWav (sine, testsignals::sine (2, 10 * 48000, 1000.0, sampleRate, 0.1));
@@ -159,11 +125,9 @@ TEST_F (LoudnessAgainstFfmpeg, TheRenderersReportAgreesWithFfmpegsMeter)
         command.add (c.input.getFullPathName());
         command.add (output.getFullPathName());
 
-        juce::ChildProcess renderer;
-        ASSERT_TRUE (renderer.start (command, juce::ChildProcess::wantStdOut));
-        const auto json = renderer.readAllProcessOutput();
-        renderer.waitForProcessToFinish (60000);
-        ASSERT_EQ (renderer.getExitCode(), 0u) << json;
+        // Standard output only: the report.
+        const auto [exitCode, json] = programs::run (command, juce::ChildProcess::wantStdOut);
+        ASSERT_EQ (exitCode, 0) << json;
 
         const auto report = juce::JSON::parse (json);
         ASSERT_TRUE (report.isObject()) << json;

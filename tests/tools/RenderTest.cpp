@@ -2,46 +2,28 @@
 
 #include "audio/Parameters.h"
 #include "audio/ProcessingChain.h"
+#include "helpers/ProgramsAndFiles.h"
 #include "helpers/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
+using programs::readWav;
+using programs::Run;
 
-struct Run
-{
-    int exitCode;
-    juce::String output;
-};
+constexpr double sampleRate = 48000.0;
 
 Run runRenderer (const juce::StringArray& args)
 {
     juce::StringArray command { VEMORA_RENDER_PATH };
     command.addArray (args);
-    juce::ChildProcess process;
-
-    if (! process.start (command))
-        return { -1, "could not start" };
-
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    // On Windows, JUCE stops reading when it finds the pipe empty and then the process ended;
-    // what the process wrote between those two looks is still in the pipe: read it now.
-    output += process.readAllProcessOutput();
-    return { static_cast<int> (process.getExitCode()), output };
+    return programs::run (command);
 }
 
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int bitsPerSample = 24)
 {
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-        stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), bitsPerSample, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    programs::writeWav (file, audio, bitsPerSample, sampleRate);
 }
 
 /** A stereo WAV of 64-bit float samples (IEEE float, format tag 3), which JUCE cannot write. */
@@ -66,21 +48,6 @@ void writeDoubleWav (const juce::File& file, int frames)
     file.replaceWithData (out.getData(), out.getDataSize());
 }
 
-juce::AudioBuffer<float> readWav (const juce::File& file, unsigned int& bitsPerSample, bool& isFloat)
-{
-    const std::unique_ptr<juce::AudioFormatReader> reader (
-        juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (file), true));
-    if (reader == nullptr)
-        return {};
-
-    bitsPerSample = reader->bitsPerSample;
-    isFloat = reader->usesFloatingPointData;
-    juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels),
-                                    static_cast<int> (reader->lengthInSamples));
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
-}
-
 /** What the app's chain makes of `audio` with SPEECH, eq0 at 3.0 and blocks of 256. */
 juce::AudioBuffer<float> speechReference (juce::AudioBuffer<float> audio)
 {
@@ -93,15 +60,7 @@ juce::AudioBuffer<float> speechReference (juce::AudioBuffer<float> audio)
     return audio;
 }
 
-class Renderer : public ::testing::Test
-{
-protected:
-    juce::TemporaryFile folderName;
-    juce::File folder = folderName.getFile();
-
-    void SetUp() override { folder.createDirectory(); }
-    void TearDown() override { folder.deleteRecursively(); }
-};
+using Renderer = programs::FolderTest;
 } // namespace
 
 TEST_F (Renderer, ProcessesStereoAndMonoExactlyAsTheChainDoes)
