@@ -67,6 +67,10 @@ struct AutoGainControl final
         return gain;
     }
 
+    /** False once the detector or the gain is no longer a finite number; `prepare` starts
+        them afresh. */
+    bool hasFiniteState() const noexcept { return std::isfinite (meanSquare) && std::isfinite (gain); }
+
     void processFrame (StereoFrame& frame, const BlockConstants& k) noexcept
     {
         frame = frame * StereoFrame::broadcast (processFrame (frame.left(), frame.right(), k));

@@ -80,6 +80,12 @@ public:
         x = gain * x;
     }
 
+    /** False once a detector state is no longer a finite number; `reset` starts it afresh. */
+    bool hasFiniteState() const noexcept
+    {
+        return StereoFrame::isFinite (rmsState) && StereoFrame::isFinite (envState);
+    }
+
 private:
     void update() noexcept;
 
@@ -110,6 +116,9 @@ public:
         x = gain * x;
     }
 
+    /** False once the detector state is no longer a finite number. */
+    bool hasFiniteState() const noexcept { return StereoFrame::isFinite (envState); }
+
 private:
     void update() noexcept;
 
@@ -122,7 +131,8 @@ private:
 
 /** Peak limiter: a soft first stage (-10 dB, 4:1, 2 ms / 200 ms), a hard second stage at the
     threshold (1000:1, attack 1 microsecond, the limiter's release), the make-up gain of both
-    (gliding over 1 ms when the threshold moves) and a clip at full scale. */
+    (gliding over 1 ms when the threshold moves) and a clip at full scale. The clip takes a NaN
+    to 0, never to full scale: whatever went wrong before it, the output carries no DC. */
 class Limiter
 {
 public:
@@ -135,9 +145,17 @@ public:
     {
         firstStage.processFrame (x);
         secondStage.processFrame (x);
-        const auto scaled = x * StereoFrame::broadcast (outputVolume.getNextValue());
+        const auto scaled =
+            StereoFrame::zeroWhereNaN (x * StereoFrame::broadcast (outputVolume.getNextValue()));
         x = StereoFrame::max (StereoFrame::broadcast (-1.0f),
                               StereoFrame::min (scaled, StereoFrame::broadcast (1.0f)));
+    }
+
+    /** False once a detector state or the make-up gain is no longer a finite number. */
+    bool hasFiniteState() const noexcept
+    {
+        return firstStage.hasFiniteState() && secondStage.hasFiniteState() &&
+               std::isfinite (outputVolume.getCurrentValue());
     }
 
 private:

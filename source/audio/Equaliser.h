@@ -82,6 +82,17 @@ public:
     void endBlock() noexcept;
     /** @} */
 
+    /** False once a filter state is no longer a finite number; `reset` clears them. Audio
+        thread. */
+    bool hasFiniteState() const noexcept
+    {
+        for (size_t band = 0; band < numBands; ++band)
+            if (! StereoFrame::isFinite (state1[band]) || ! StereoFrame::isFinite (state2[band]))
+                return false;
+
+        return true;
+    }
+
     /** Sets one band's gain in dB and recomputes the coefficients; a band outside 0 to 9 is
         ignored. Message thread. */
     void setGain (int band, float gainDb);

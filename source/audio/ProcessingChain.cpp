@@ -10,8 +10,9 @@ namespace
 {
 float peakToDb (float peak) noexcept
 {
-    // A peak that is not a positive number (silence, NaN) reads as the floor.
-    if (! (peak > 0.0f))
+    // A peak that is not a positive finite number (silence, NaN, a stage that overflowed and
+    // is about to start afresh) reads as the floor: the taps are always finite.
+    if (! (peak > 0.0f) || ! std::isfinite (peak))
         return ProcessingChain::tapFloorDb;
 
     return std::max (ProcessingChain::tapFloorDb, 20.0f * std::log10 (peak));
@@ -22,6 +23,9 @@ ProcessingChain::ProcessingChain()
 {
     for (auto& level : levelsDb)
         level.store (tapFloorDb);
+
+    for (auto& level : heldLevelsDb)
+        level.store (notHeld);
 
     // Hands the initial values to the stages; a freshly constructed dsp::Gain would otherwise
     // multiply by 0.
@@ -153,10 +157,14 @@ void ProcessingChain::runStages (float* left, float* right, int numSamples) noex
     auto afterGain = zero, afterCompressor = zero, afterEqualiser = zero, afterAgc = zero,
          afterLimiter = zero;
 
+    const auto upperLimit = StereoFrame::broadcast (inputLimit);
+    const auto lowerLimit = StereoFrame::broadcast (-inputLimit);
+
     equaliser.beginBlock();
     forEachFrame (
         [&] (StereoFrame& frame) noexcept
         {
+            frame = StereoFrame::max (lowerLimit, StereoFrame::min (frame, upperLimit));
             frame = frame * StereoFrame::broadcast (inputGain.getNextValue());
             afterGain = StereoFrame::max (afterGain, StereoFrame::abs (frame));
 
@@ -170,12 +178,18 @@ void ProcessingChain::runStages (float* left, float* right, int numSamples) noex
     equaliser.endBlock();
 
     const auto agcConstants = agc.beginBlock();
+    const auto agcBefore = agc;
     forEachFrame (
         [&] (StereoFrame& frame) noexcept
         {
             agc.processFrame (frame, agcConstants);
             afterAgc = StereoFrame::max (afterAgc, StereoFrame::abs (frame));
         });
+
+    // The AGC's level takes seconds to build again: a block that spoilt it is forgotten rather
+    // than started from nothing.
+    if (! agc.hasFiniteState())
+        agc = agcBefore;
 
     forEachFrame (
         [&] (StereoFrame& frame) noexcept
@@ -190,11 +204,56 @@ void ProcessingChain::runStages (float* left, float* right, int numSamples) noex
     storeTap (2, peak (afterEqualiser));
     storeTap (3, peak (afterAgc));
     storeTap (4, peak (afterLimiter));
+
+    resetNonFiniteStages();
+}
+
+void ProcessingChain::resetNonFiniteStages() noexcept
+{
+    // With the input held in range no state overflows; this is the last line of defence (an
+    // absurd parameter, a fault of our own), so that one bad moment cannot leave a stage
+    // producing NaN until the device restarts.
+    if (! std::isfinite (inputGain.getCurrentValue()))
+        inputGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (applied.inputGainDb));
+
+    if (! expander.hasFiniteState())
+        expander.reset();
+
+    if (! compressor.hasFiniteState())
+        compressor.reset();
+
+    if (! equaliser.hasFiniteState())
+        equaliser.reset();
+
+    if (! agc.hasFiniteState())
+        agc.prepare (agc.sampleRate);
+
+    if (! limiter.hasFiniteState())
+        limiter.reset();
 }
 
 void ProcessingChain::storeTap (int index, float peak) noexcept
 {
-    levelsDb[static_cast<size_t> (index)].store (peakToDb (peak));
+    const auto db = peakToDb (peak);
+    levelsDb[static_cast<size_t> (index)].store (db);
+
+    // Raised to the block's peak unless higher already. The exchange can only fail when the
+    // reader took the value in between, which it does once per tick: no waiting on anyone.
+    auto& held = heldLevelsDb[static_cast<size_t> (index)];
+    auto current = held.load (std::memory_order_relaxed);
+
+    while (db > current && ! held.compare_exchange_weak (current, db, std::memory_order_relaxed))
+    {
+    }
+}
+
+float ProcessingChain::takeLevelDb (int index) noexcept
+{
+    if (index < 0 || index >= numTaps)
+        return tapFloorDb;
+
+    const auto held = heldLevelsDb[static_cast<size_t> (index)].exchange (notHeld, std::memory_order_relaxed);
+    return held != notHeld ? held : getLevelDb (index);
 }
 
 float ProcessingChain::getLevelDb (int index) const noexcept

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 /**
     The signal path: input gain, downward expander, compressor, ten-band equaliser, automatic gain
@@ -32,6 +33,8 @@ public:
     static constexpr int numChannels = 2;
     /** The floor of the level taps, in dBFS; a silent block reads this. */
     static constexpr float tapFloorDb = -100.0f;
+    /** A held level that no block has raised since it was taken. */
+    static constexpr float notHeld = -std::numeric_limits<float>::infinity();
 
     static constexpr double gainRampSeconds = 0.02;
     static constexpr float expanderAttackMs = 1.0f;
@@ -39,6 +42,13 @@ public:
     static constexpr float compressorAttackMs = 10.0f;
     static constexpr float compressorReleaseMs = 100.0f;
     static constexpr float limiterReleaseMs = 50.0f;
+
+    /** Input samples are held within +-inputLimit (+12 dBFS) before any stage sees them. No
+        converter delivers more than full scale and a float path seldom carries overs beyond a
+        few dB; a larger sample is a fault (integers handed over as floats, garbage in a
+        buffer). The detectors square their input, so a huge sample would overflow them to
+        infinity and NaN, and a merely very large one would hold the AGC down for seconds. */
+    static constexpr float inputLimit = 4.0f;
 
     ProcessingChain();
 
@@ -48,7 +58,9 @@ public:
 
     /** Processes the buffer in place: its first two channels, all its samples. Audio thread;
         allocates, locks and waits for nothing. Non-finite input samples (NaN, infinities) are
-        taken as 0, in bypass as well. */
+        taken as 0, in bypass as well; processed, samples beyond +-inputLimit are taken as the
+        limit. Should a stage's state still become non-finite, that stage starts afresh at the
+        end of the block, and the output never carries a NaN or DC for it. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     /** Clears the stages' envelopes, smoothing and filter states; the AGC keeps its state.
@@ -76,8 +88,16 @@ public:
     void setBypass (bool shouldBypass) noexcept;
     /** @} */
 
-    /** Level tap `index` (0 to 4) in dBFS, floored at -100. Any thread. */
+    /** Level tap `index` (0 to 4) in dBFS, floored at -100: the last block's peak. Any
+        thread. */
     float getLevelDb (int index) const noexcept;
+
+    /** The highest peak of tap `index` (0 to 4) in dBFS over the blocks since the last call
+        for that tap; when no block came since, the last block's (a long block's audio lasts
+        longer than a tick). What a meter shows: a reader 30 times a second would otherwise see
+        one block in three of 10 ms, and miss the peaks of the others. One reader only (the
+        surface's tick). Any thread. */
+    float takeLevelDb (int index) noexcept;
 
     /** How many blocks `process` has taken so far (wrapping), bypassed ones included: the
         taps hold the last block's levels, which a reader can tell from current ones by this
@@ -106,11 +126,15 @@ private:
     /** Peak levels, in dBFS, after the input gain, the compressor, the equaliser, the AGC and
         the limiter. Written by the audio thread once per block; read through `getLevelDb`. */
     std::array<std::atomic<float>, numTaps> levelsDb;
+    /** The highest of those since `takeLevelDb` last read each; `notHeld` when none came. */
+    std::array<std::atomic<float>, numTaps> heldLevelsDb;
     std::atomic<std::uint32_t> blockCount { 0 };
     std::atomic<double> preparedBlockMs { 0.0 };
 
     void applyParameters (bool force) noexcept;
     void storeTap (int index, float peak) noexcept;
+    /** Starts every stage whose state is no longer finite afresh. */
+    void resetNonFiniteStages() noexcept;
 
     /** Input gain to limiter in one pass over the block, frame by frame, with the five level
         taps. */

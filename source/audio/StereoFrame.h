@@ -52,6 +52,17 @@ struct StereoFrame
     }
     /** Bit 0 for the left lane of the mask, bit 1 for the right. */
     static int lanesSet (StereoFrame mask) noexcept { return _mm_movemask_ps (mask.v) & 3; }
+
+    /** `a` with 0 in the lanes that hold a NaN; every other value as it is. */
+    static StereoFrame zeroWhereNaN (StereoFrame a) noexcept
+    {
+        return { _mm_and_ps (_mm_cmpord_ps (a.v, a.v), a.v) };
+    }
+    /** True when both lanes hold finite numbers (x - x is 0 for those alone). */
+    static bool isFinite (StereoFrame a) noexcept
+    {
+        return (_mm_movemask_ps (_mm_cmpeq_ps (_mm_sub_ps (a.v, a.v), _mm_setzero_ps())) & 3) == 3;
+    }
 #else
     float l, r;
 
@@ -90,6 +101,12 @@ struct StereoFrame
     {
         return (mask.l != 0.0f ? 1 : 0) | (mask.r != 0.0f ? 2 : 0);
     }
+
+    static StereoFrame zeroWhereNaN (StereoFrame a) noexcept
+    {
+        return { a.l == a.l ? a.l : 0.0f, a.r == a.r ? a.r : 0.0f };
+    }
+    static bool isFinite (StereoFrame a) noexcept { return a.l - a.l == 0.0f && a.r - a.r == 0.0f; }
 
 private:
     static StereoFrame mask (bool left, bool right) noexcept

@@ -40,6 +40,8 @@ LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::addFrames (const float* const* channels, int numFrames)
 {
+    lastTruePeak = 0.0;
+
     if (library == nullptr)
         return;
 
@@ -57,6 +59,10 @@ void LoudnessMeter::addFrames (const float* const* channels, int numFrames)
         }
 
         ebur128_add_frames_float (library->state, interleaved.data(), static_cast<std::size_t> (frames));
+
+        // The library keeps the true peak of its last call only: each part's must be taken
+        // before the next part replaces it.
+        lastTruePeak = std::max (lastTruePeak, libraryLastTruePeak());
     }
 }
 
@@ -70,7 +76,7 @@ double LoudnessMeter::getShortTermLufs() const
     return lufs;
 }
 
-double LoudnessMeter::getLastTruePeak() const
+double LoudnessMeter::libraryLastTruePeak() const
 {
     double highest = 0.0;
 

@@ -48,8 +48,8 @@ public:
     double getShortTermLufs() const;
 
     /** The highest true peak (linear) of the frames added by the last `addFrames`, over all
-        channels. Live scope. */
-    double getLastTruePeak() const;
+        channels and every part the frames were handed to the library in. Live scope. */
+    double getLastTruePeak() const noexcept { return lastTruePeak; }
 
     /** The figures so far. Report scope. */
     Report getReport() const;
@@ -64,6 +64,10 @@ private:
     struct Library;
     std::unique_ptr<Library> library;
     std::vector<float> interleaved;
+    double lastTruePeak = 0.0;
+
+    /** The highest true peak of the library's last call, over all channels. */
+    double libraryLastTruePeak() const;
 
     LoudnessMeter (const LoudnessMeter&) = delete;
     LoudnessMeter& operator= (const LoudnessMeter&) = delete;

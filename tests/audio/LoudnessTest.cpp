@@ -160,3 +160,59 @@ TEST (LiveLoudness, FormatsTheReadingForTheDisplayBox)
     for (const auto& c : cases)
         EXPECT_EQ (LiveLoudness::format ({ c.current, c.lufs, c.peak }), c.text) << c.text;
 }
+
+TEST (LiveLoudness, TruePeakSeesATransientWhereverItFallsInAChunk)
+{
+    // The library reports the true peak of its last call only, and a 100 ms chunk goes to it in
+    // several calls: a transient early in a chunk was lost. The reading must equal the whole
+    // programme's true peak as the offline report measures it, whatever the rate and wherever
+    // the transient falls.
+    enum class Where
+    {
+        start,
+        middle,
+        end
+    };
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto where : { Where::start, Where::middle, Where::end })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, transient at the " +
+                          (where == Where::start    ? "start"
+                           : where == Where::middle ? "middle"
+                                                    : "end"));
+            const auto chunk = static_cast<int> (std::lround (rate * LiveLoudness::chunkSeconds));
+            constexpr int chunks = 20;
+            auto audio = testsignals::noise (2, chunks * chunk, 0.01f, 5);
+
+            // A burst of a few samples near a quarter of the rate, between whose samples the
+            // waveform peaks higher than any sample.
+            const auto offset = where == Where::start ? 2 : where == Where::middle ? chunk / 2 : chunk - 3;
+            const auto at = 10 * chunk + offset;
+            const float burst[] { 0.3f, 0.6f, -0.6f, -0.6f, 0.6f, 0.6f, -0.3f };
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < static_cast<int> (std::size (burst)) && at + i < audio.getNumSamples();
+                     ++i)
+                    audio.setSample (ch, at + i, burst[i]);
+
+            LoudnessMeter offline (2, rate, LoudnessMeter::Scope::report);
+            offline.addFrames (audio.getArrayOfReadPointers(), audio.getNumSamples());
+            const auto expected = offline.getReport().truePeakDbtp;
+            ASSERT_TRUE (expected.has_value());
+            ASSERT_GT (*expected, 20.0 * std::log10 (0.6) + 0.5) << "the burst peaks between samples";
+
+            // Pushed as the audio thread would, pausing for the reading to catch up before the
+            // FIFO could fill.
+            LiveLoudness live;
+            live.prepare (rate);
+            for (int start = 0; start < audio.getNumSamples(); start += chunk)
+            {
+                live.push (audio.getReadPointer (0, start), audio.getReadPointer (1, start), chunk);
+                ASSERT_TRUE (waitForMeasured (live, static_cast<std::uint64_t> (start + chunk)));
+            }
+
+            ASSERT_TRUE (waitForMeasured (live, static_cast<std::uint64_t> (audio.getNumSamples())));
+            EXPECT_DOUBLE_EQ (live.getReading().truePeakDbtp, *expected);
+        }
+}

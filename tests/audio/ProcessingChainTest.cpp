@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace
@@ -273,6 +274,125 @@ TEST (ProcessingChain, NonFiniteInputIsTakenAsSilence)
         for (const auto tap : taps (hit))
             EXPECT_TRUE (std::isfinite (tap));
     }
+}
+
+TEST (ProcessingChain, HugeFiniteInputLeavesNoTraceAfterASecond)
+{
+    // Finite samples far beyond full scale overflowed the detectors (x * x is infinite above
+    // 1.8e19): the envelopes turned NaN and stayed so, and the limiter's clip made that full
+    // scale DC. Each fault here comes after a second of programme; a second after it ends, the
+    // output must be the programme again, as a chain that never saw the fault gives it.
+    constexpr auto largest = std::numeric_limits<float>::max();
+    constexpr int faultAt = 48000;
+    constexpr int faultLength = blockSize;
+
+    struct Case
+    {
+        const char* name;
+        /** Writes the fault into the input, or sets the chain before the block at `start`. */
+        std::function<void (juce::AudioBuffer<float>&)> inInput;
+        std::function<void (ProcessingChain&, int start, float inputGainDb)> beforeBlock;
+    };
+
+    const Case cases[] {
+        { "one sample of 2e19",
+          [] (juce::AudioBuffer<float>& b)
+          {
+              for (int ch = 0; ch < 2; ++ch)
+                  b.setSample (ch, faultAt + 5, 2.0e19f);
+          },
+          {} },
+        { "a ramp from 1e3 to the largest float",
+          [] (juce::AudioBuffer<float>& b)
+          {
+              for (int i = 0; i < faultLength; ++i)
+                  for (int ch = 0; ch < 2; ++ch)
+                      b.setSample (
+                          ch, faultAt + i,
+                          static_cast<float> (1.0e3 * std::pow (static_cast<double> (largest) / 1.0e3,
+                                                                i / (faultLength - 1.0))));
+          },
+          {} },
+        { "a block of 16-bit integers handed over as floats",
+          [] (juce::AudioBuffer<float>& b)
+          {
+              const auto integers = testsignals::noise (2, faultLength, 1.0f, 11);
+              for (int ch = 0; ch < 2; ++ch)
+                  for (int i = 0; i < faultLength; ++i)
+                      b.setSample (ch, faultAt + i, std::round (32767.0f * integers.getSample (ch, i)));
+          },
+          {} },
+        { "an infinite input gain for one block",
+          {},
+          [] (ProcessingChain& chain, int start, float inputGainDb)
+          {
+              // A gain no control allows, the last line of defence: every stage's state turns
+              // infinite or NaN, whatever the input.
+              if (start == faultAt)
+                  chain.setInputGain (std::numeric_limits<float>::infinity());
+              else if (start == faultAt + faultLength)
+                  chain.setInputGain (inputGainDb);
+          } },
+    };
+
+    const auto programmeAudio = programme (4 * 48000);
+
+    for (const auto& preset : { parameters::firstStartValues(), parameters::presets[9].values })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            ProcessingChain hit, clean;
+            for (auto* chain : { &hit, &clean })
+            {
+                parameters::apply (*chain, preset, false);
+                chain->prepare (sampleRate, blockSize);
+            }
+
+            auto faulty = programmeAudio;
+            auto plain = programmeAudio;
+            if (c.inInput)
+                c.inInput (faulty);
+
+            for (int start = 0; start < faulty.getNumSamples(); start += blockSize)
+            {
+                if (c.beforeBlock)
+                    c.beforeBlock (hit, start, preset[parameters::inputGain]);
+
+                juce::AudioBuffer<float> a (faulty.getArrayOfWritePointers(), 2, start, blockSize);
+                juce::AudioBuffer<float> b (plain.getArrayOfWritePointers(), 2, start, blockSize);
+                hit.process (a);
+                clean.process (b);
+
+                for (int tap = 0; tap < ProcessingChain::numTaps; ++tap)
+                    ASSERT_TRUE (std::isfinite (hit.getLevelDb (tap)));
+            }
+
+            ASSERT_TRUE (testsignals::allFinite (faulty));
+            EXPECT_LE (faulty.getMagnitude (0, faulty.getNumSamples()), 1.0f);
+
+            // From a second after the fault: the programme as the clean chain gives it (the
+            // difference at least 40 dB under it), and no DC.
+            const auto from = faultAt + faultLength + 48000;
+            const auto length = faulty.getNumSamples() - from;
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                juce::AudioBuffer<float> difference (1, length);
+                double mean = 0.0;
+
+                for (int i = 0; i < length; ++i)
+                {
+                    difference.setSample (0, i,
+                                          faulty.getSample (ch, from + i) - plain.getSample (ch, from + i));
+                    mean += static_cast<double> (faulty.getSample (ch, from + i));
+                }
+
+                const auto programmeDb = testsignals::toDb (testsignals::rms (plain, ch, from, length));
+                EXPECT_LT (testsignals::toDb (testsignals::rms (difference, 0, 0, length)),
+                           programmeDb - 40.0);
+                EXPECT_LT (std::abs (mean / length), 1.0e-3);
+            }
+        }
 }
 
 TEST (ProcessingChain, OddDevicesStayFiniteAndWithinFullScale)
