@@ -177,9 +177,13 @@ void MainComponent::timerCallback()
     const auto nowMs = juce::Time::getMillisecondCounterHiRes();
     const auto current = tapFreshness.isCurrent (activeChain(), nowMs);
 
+    // Each tap's highest peak since the last tick, so that no block's peak goes unseen; taken
+    // without audio too, so that a stale one does not show when the audio returns.
     for (size_t tap = 0; tap < meterLevels.size(); ++tap)
-        meterLevels[tap] =
-            current ? activeChain().getLevelDb (static_cast<int> (tap)) : ProcessingChain::tapFloorDb;
+    {
+        const auto held = activeChain().takeLevelDb (static_cast<int> (tap));
+        meterLevels[tap] = current ? held : ProcessingChain::tapFloorDb;
+    }
 
     // The silence alarm reads the same taps: the first and the last. Bypassed, the chain
     // measures nothing (its taps read the floor), so nothing is counted then either.

@@ -173,3 +173,43 @@ TEST (Meters, FallToTheFloorWhenNoAudioFlows)
         EXPECT_GT (s.getMeter (4).getLitSegments(), 0);
     }
 }
+
+// With 10 ms blocks and a tick every 33 ms, two blocks in three come and go between ticks: a
+// loud one among them must still light the bars.
+TEST (Meters, ShowTheLoudestBlockSinceTheLastTick)
+{
+    SurfaceHarness h;
+    auto& s = *h.surface;
+    h.chain.setBypass (false);
+    h.chain.prepare (48000.0, 480);
+
+    const auto blockAt = [] (float level)
+    {
+        juce::AudioBuffer<float> block (2, 480);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (block.getWritePointer (ch), level, 480);
+        return block;
+    };
+
+    auto quiet = blockAt (0.01f);
+    h.chain.process (quiet);
+    h.tick();
+    EXPECT_LT (s.getMeterLevels()[0], -20.0f);
+
+    for (const auto level : { 0.01f, 0.9f, 0.01f })
+    {
+        auto block = blockAt (level);
+        h.chain.process (block);
+    }
+
+    h.tick();
+    EXPECT_NEAR (s.getMeterLevels()[0], 20.0f * std::log10 (0.9f), 0.01f)
+        << "the loud block, not the last one";
+    EXPECT_GT (s.getMeter (0).getLitSegments(), 10);
+
+    // The next tick shows what came since: the quiet block again.
+    h.chain.process (quiet);
+    h.tick();
+    EXPECT_EQ (s.getMeterLevels()[0], h.chain.getLevelDb (0));
+    EXPECT_LT (s.getMeterLevels()[0], -20.0f);
+}
