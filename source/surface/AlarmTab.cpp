@@ -2,6 +2,7 @@
 
 #include "surface/Palette.h"
 #include "surface/SurfaceStyle.h"
+#include "surface/ValueBoxText.h"
 
 namespace
 {
@@ -36,6 +37,7 @@ AlarmTab::AlarmTab (Binding binding) : onChange (std::move (binding.onChange))
         else if (i == parameters::silenceRecovery)
             knob.setSkewFactorFromMidPoint (10.0);
         knob.setTextValueSuffix (spec.unit);
+        ValueBoxText::install (knob);
         knob.setValue (binding.values[i], juce::dontSendNotification);
         knob.onValueChange = [this, i]
         {

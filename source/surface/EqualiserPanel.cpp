@@ -2,6 +2,7 @@
 
 #include "audio/Parameters.h"
 #include "surface/SurfaceStyle.h"
+#include "surface/ValueBoxText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,7 @@ EqualiserPanel::EqualiserPanel() : RackPanel ("10-BAND EQ")
                                 surfacestyle::valueBoxWidth (spec, surfacestyle::bandBoxWidthPx),
                                 surfacestyle::valueBoxHeightPx);
         slider.setRange (spec.minimum, spec.maximum, spec.step);
+        ValueBoxText::install (slider);
         addAndMakeVisible (slider);
 
         surfacestyle::styleCaption (bandLabels[band], spec.caption);

@@ -1,6 +1,7 @@
 #include "surface/KnobPanel.h"
 
 #include "surface/SurfaceStyle.h"
+#include "surface/ValueBoxText.h"
 
 #include <algorithm>
 
@@ -33,6 +34,7 @@ KnobPanel::KnobPanel (const juce::String& panelTitle, std::vector<parameters::In
         knob.setRange (spec.minimum, spec.maximum, spec.step);
         knob.setValue (spec.firstStartValue, juce::sendNotificationAsync);
         knob.setTextValueSuffix (spec.unit);
+        ValueBoxText::install (knob);
         addAndMakeVisible (knob);
 
         surfacestyle::styleCaption (captions[i], spec.caption);
