@@ -1,17 +1,22 @@
 // A JACK client for long runs: plays a programme-like signal into Vemora's inputs and checks every
 // sample that comes back from its outputs. It connects (again) whenever a Vemora client appears,
 // so the application may be restarted under it. On SIGINT or SIGTERM it prints what it saw and
-// exits with 0 when every sample it received was a finite number within full scale, 1 otherwise.
+// exits with 0 when every sample it received was a finite number within full scale and the output
+// never stood still at one value other than 0 for more than 100 ms (DC), 1 otherwise.
 //
 // Usage: vemora_jack_monitor   (JACK_DEFAULT_SERVER names the server)
+// VEMORA_MONITOR_SPIKE_SECONDS=N puts one sample of 2e19 (finite, far beyond full scale) into the
+// programme every N seconds: the output must stay programme all the same.
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -36,6 +41,13 @@ struct Monitor
     std::atomic<long> nonFinite { 0 };
     std::atomic<long> overFullScale { 0 };
     std::atomic<float> peak { 0.0f };
+    /** Frames between spikes; 0 for none. */
+    long spikeEveryFrames = 0;
+    std::atomic<long> spikes { 0 };
+    // The longest run of one and the same non-zero output sample, in frames.
+    float lastOutput = 0.0f;
+    long run = 0;
+    std::atomic<long> longestRun { 0 };
 
     /** A 220 Hz tone whose level moves over 8 s between -40 and -6 dBFS, with noise under it
         and a loud burst now and then: enough to work every stage. */
@@ -58,7 +70,15 @@ struct Monitor
         auto* right = static_cast<float*> (jack_port_get_buffer (outs[1], numFrames));
 
         for (jack_nframes_t i = 0; i < numFrames; ++i)
+        {
             left[i] = right[i] = nextInputSample();
+
+            if (spikeEveryFrames > 0 && frame % spikeEveryFrames == 0)
+            {
+                left[i] = right[i] = 2.0e19f;
+                spikes.fetch_add (1, std::memory_order_relaxed);
+            }
+        }
 
         // Only what arrives from a connected Vemora counts.
         if (jack_port_connected (ins[0]) == 0)
@@ -84,6 +104,17 @@ struct Monitor
                     overFullScale.fetch_add (1, std::memory_order_relaxed);
             }
         }
+
+        const auto* first = static_cast<const float*> (jack_port_get_buffer (ins[0], numFrames));
+
+        for (jack_nframes_t i = 0; i < numFrames; ++i)
+        {
+            run = first[i] == lastOutput && first[i] != 0.0f ? run + 1 : 0;
+            lastOutput = first[i];
+        }
+
+        if (run > longestRun.load (std::memory_order_relaxed))
+            longestRun.store (run, std::memory_order_relaxed);
 
         peak.store (highest, std::memory_order_relaxed);
         framesChecked.fetch_add (static_cast<long> (numFrames), std::memory_order_relaxed);
@@ -139,6 +170,9 @@ int main()
     }
 
     monitor.sampleRate = static_cast<double> (jack_get_sample_rate (monitor.client));
+
+    if (const auto* spikeSeconds = std::getenv ("VEMORA_MONITOR_SPIKE_SECONDS"))
+        monitor.spikeEveryFrames = std::max (1L, std::lround (std::atof (spikeSeconds) * monitor.sampleRate));
     const char* outNames[] { "play_1", "play_2" };
     const char* inNames[] { "rec_1", "rec_2" };
 
@@ -167,9 +201,12 @@ int main()
     const auto frames = monitor.framesChecked.load();
     const auto bad = monitor.nonFinite.load();
     const auto over = monitor.overFullScale.load();
+    const auto stillFrames = monitor.longestRun.load();
     std::printf (
-        "frames checked %ld (%.1f s), non-finite samples %ld, samples over full scale %ld, peak %.4f\n",
+        "frames checked %ld (%.1f s), non-finite samples %ld, samples over full scale %ld, peak %.4f, "
+        "longest run of one non-zero value %ld frames, spikes sent %ld\n",
         frames, static_cast<double> (frames) / monitor.sampleRate, bad, over,
-        static_cast<double> (monitor.peak.load()));
-    return (bad == 0 && over == 0 && frames > 0) ? 0 : 1;
+        static_cast<double> (monitor.peak.load()), stillFrames, monitor.spikes.load());
+    const auto dc = static_cast<double> (stillFrames) > 0.1 * monitor.sampleRate;
+    return (bad == 0 && over == 0 && ! dc && frames > 0) ? 0 : 1;
 }
