@@ -10,7 +10,7 @@ const char* sideName (int side) { return side == SilenceAlarm::input ? "input" :
 juce::String levelText (float levelDb) { return juce::String (levelDb, 1) + " dBFS"; }
 } // namespace
 
-SilenceAlarm::SilenceAlarm (juce::File logFileToUse) : logFile (std::move (logFileToUse)) {}
+SilenceAlarm::SilenceAlarm (juce::File logFileToUse) : eventLog (std::move (logFileToUse), maxLogBytes) {}
 
 void SilenceAlarm::setSettings (const SilenceDetector::Settings& settings) noexcept
 {
@@ -68,17 +68,4 @@ juce::String SilenceAlarm::formatDuration (double seconds)
     return h > 0 ? juce::String (h) + ":" + two (m) + ":" + two (s) : juce::String (m) + ":" + two (s);
 }
 
-void SilenceAlarm::log (const juce::String& text)
-{
-    const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S") + "  " + text + "\n";
-
-    // Kept under the limit: the full log becomes the previous one, replacing an older one.
-    if (logFile.getSize() + static_cast<juce::int64> (line.getNumBytesAsUTF8()) > maxLogBytes)
-    {
-        const auto previous = logFile.getSiblingFile (logFile.getFileName() + ".1");
-        previous.deleteFile();
-        logFile.moveFileTo (previous);
-    }
-
-    logFile.appendText (line, false, false, "\n");
-}
+void SilenceAlarm::log (const juce::String& text) { eventLog.write (text); }

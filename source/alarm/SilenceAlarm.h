@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alarm/SilenceDetector.h"
+#include "common/EventLog.h"
 
 #include <juce_core/juce_core.h>
 
@@ -12,8 +13,8 @@
     "Vemora.log" of every start and end of a silence.
 
     The log lies beside the settings file; one line per event, appended, in local time with the
-    date. Past `maxLogBytes` it moves to "Vemora.log.1" (replacing an older one) and starts
-    afresh. A log that cannot be written changes nothing else.
+    date, kept bounded as EventLog does (past `maxLogBytes` it becomes "Vemora.log.1"). A log
+    that cannot be written changes nothing else.
 
     Message thread.
 */
@@ -45,7 +46,7 @@ public:
         while only the output is, empty when neither is. */
     juce::String getStatusText (double nowSeconds) const;
 
-    const juce::File& getLogFile() const noexcept { return logFile; }
+    const juce::File& getLogFile() const noexcept { return eventLog.getFile(); }
 
     /** "0:42", "12:05", "1:02:03". */
     static juce::String formatDuration (double seconds);
@@ -53,6 +54,6 @@ public:
 private:
     void log (const juce::String& line);
 
-    juce::File logFile;
+    EventLog eventLog;
     std::array<SilenceDetector, numSides> detectors;
 };

@@ -164,3 +164,63 @@ TEST (SilenceAlarm, LogsEachStartAndEndAndRotatesAtItsLimit)
         unwritable.update (-70.0f, -70.0f, true, u);
     EXPECT_TRUE (unwritable.isSilent());
 }
+
+// The log is moved aside at its limit. Where the move fails (on Windows a viewer holding the
+// log open), nothing may be lost and the log must still stay bounded.
+TEST (EventLog, LosesNothingWhenTheLogCannotBeMovedAndStaysBounded)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("vemora-log", "", false);
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Vemora.log");
+    constexpr juce::int64 limit = 400;
+    const auto contents = [] (const juce::File& f) { return f.loadFileAsString(); };
+
+    {
+        // The move fails: the full log is copied over the previous one and emptied in place.
+        EventLog log (file, limit, [] (const juce::File&, const juce::File&) { return false; });
+        log.getPreviousFile().replaceWithText ("older\n", false, false, "\n");
+
+        for (int i = 0; contents (log.getPreviousFile()) == "older\n" && i < 100; ++i)
+        {
+            log.write ("line " + juce::String (i));
+        }
+
+        const auto previous = contents (log.getPreviousFile());
+        const auto current = contents (file);
+        EXPECT_TRUE (previous.contains ("line 0\n")) << "the full log, whole";
+        EXPECT_FALSE (current.contains ("line 0\n"));
+        EXPECT_EQ (juce::StringArray::fromLines (current.trimEnd()).size(), 1)
+            << "the new line starts the emptied log";
+        EXPECT_LE (file.getSize(), limit);
+        EXPECT_EQ (log.getLinesDropped(), 0);
+    }
+
+    ASSERT_TRUE (folder.deleteRecursively() && folder.createDirectory());
+
+    {
+        // Neither move nor copy can be done (a folder stands where the previous log goes): the
+        // log grows to twice its limit and keeps its first lines; later lines are counted, and
+        // said once the log can be moved again.
+        EventLog log (file, limit);
+        ASSERT_TRUE (log.getPreviousFile().getChildFile ("in-the-way").create());
+
+        for (int i = 0; i < 100; ++i)
+            log.write ("line " + juce::String (i));
+
+        EXPECT_TRUE (contents (file).contains ("line 0\n"));
+        EXPECT_LE (file.getSize(), 2 * limit);
+        EXPECT_GT (log.getLinesDropped(), 0);
+
+        const auto dropped = log.getLinesDropped();
+        ASSERT_TRUE (log.getPreviousFile().deleteRecursively());
+        log.write ("after");
+
+        EXPECT_TRUE (contents (log.getPreviousFile()).contains ("line 0\n")) << "the old lines kept";
+        EXPECT_TRUE (contents (file).contains (juce::String (dropped) + " lines not logged"));
+        EXPECT_TRUE (contents (file).trimEnd().endsWith ("after"));
+        EXPECT_EQ (log.getLinesDropped(), 0);
+    }
+
+    folder.deleteRecursively();
+}
