@@ -6,20 +6,42 @@
 // presets (by name, any case), then each --set sets one control ("inputGain", "expThreshold",
 // "expRatio", "compThreshold", "compRatio", "agcTarget", "limCeiling", "eq0" to "eq9", or
 // "bypass" 0/1). Values are clamped to the control's range and rounded to its 0.1 step, as the
-// controls do. --block sets the block length (default 480). The output is a 32-bit float WAV
-// at the input's rate with the input's channels (mono is processed as one channel). It is
-// written to a temporary file first and only replaces out.wav once complete; a folder is never
-// replaced. A file whose data chunk is shorter than its header declares (a recording cut off)
-// is processed as far as it goes, with a warning: the output holds exactly those frames, and
-// the exit code is 0, since everything the file holds was processed.
+// controls do. --block sets the block length (default 480). The chain runs with denormal
+// numbers flushed to zero, as on the audio thread.
+//
+// The input: a RIFF or RF64 WAV file of one or two channels of 8, 16, 24 or 32-bit integer or
+// 32-bit float samples (plain or WAVE_FORMAT_EXTENSIBLE). Its chunks are walked here, not left
+// to JUCE's reader: a header without a usable fmt chunk before the data (none, too short,
+// running past the end of the file, no channels, no rate, a frame size that is not the
+// samples') is refused with exit code 2, and other sample formats (12 bits, 64-bit float,
+// A-law...) or more channels with exit code 5, each with the reason. Where the data chunk
+// declares 0 bytes (a recorder that has not closed its file), more than the file holds (a
+// recording cut off) or a size that wrapped past 4 GB, the data runs to the end of the file
+// (a 0-byte data chunk followed by whole chunks is empty): the output holds exactly the whole
+// frames there, a warning says how many, and the exit code is 0, since everything the file
+// holds was processed. RF64 files follow the same rule with their ds64 size.
+//
+// The output is a 32-bit float WAV at the input's rate with the input's channels (mono is
+// processed as one channel). An output that names the input file, by any spelling or link
+// (same device and inode; volume and file index on Windows), is refused with exit code 6
+// before anything is written. A regular file is written to a temporary file beside it first
+// and only replaces it once complete; a symbolic link is followed and its target replaced the
+// same way, the link staying; a folder is never replaced. A device, a named pipe or "-"
+// (standard output: `vemora-render in.wav - | next-tool`) is written straight through as a
+// stream, the header's sizes given by the input's frame count, in the same bytes a file gets;
+// a write error there (a full device, a reader gone) is exit code 6.
 //
 // --report measures the input and the output (EBU R128, with libebur128) and, once the output is
 // written, prints one JSON object to standard output:
 //   {"input": {"integratedLufs": -23.0, "loudnessRangeLu": 4.1, "truePeakDbtp": -2.9,
 //              "samplePeakDbfs": -3.0}, "output": {...}}
 // A value that does not exist (the loudness of silence, the peak of an empty file) is null.
-// While a long file is processed and standard error is a terminal, the percentage done is shown
-// there.
+// With "-" as the output, standard output carries the audio: --report is then refused (exit
+// code 1) rather than mixed into it. While a long file is processed and standard error is a
+// terminal, the percentage done is shown there.
+//
+// Exit codes: 1 usage, 2 input missing or unreadable, 3 unknown preset, 4 unknown key, 5 a file
+// it does not process, 6 output not writable, a folder, or the input file.
 
 #include "audio/Parameters.h"
 #include "audio/ProcessingChain.h"

@@ -487,21 +487,30 @@ TEST_F (Renderer, RefusesAnOutputThatIsTheInputFile)
                                   folder.getFileName() + separator + "self.wav" },
     };
 
-    // Links, where the file system makes them (a Windows account may lack the right to).
+    // Links, where the file system makes them (a Windows account may lack the right to make a
+    // symbolic link).
     std::error_code error;
     const auto symbolic = folder.getChildFile ("symbolic.wav");
     std::filesystem::create_symlink (path.toStdString(), symbolic.getFullPathName().toStdString(), error);
     if (! error)
         cases.push_back ({ "a symbolic link", symbolic.getFullPathName() });
     else
+#if JUCE_WINDOWS
+        std::cout << "(not checked: cannot make a symbolic link here: " << error.message() << ")\n";
+#else
         ADD_FAILURE() << "cannot make a symbolic link here: " << error.message();
+#endif
 
     const auto hard = folder.getChildFile ("hard.wav");
     std::filesystem::create_hard_link (path.toStdString(), hard.getFullPathName().toStdString(), error);
     if (! error)
         cases.push_back ({ "a hard link", hard.getFullPathName() });
     else
+#if JUCE_WINDOWS
+        std::cout << "(not checked: cannot make a hard link here: " << error.message() << ")\n";
+#else
         ADD_FAILURE() << "cannot make a hard link here: " << error.message();
+#endif
 
     const auto filesBefore = folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
 
@@ -515,7 +524,8 @@ TEST_F (Renderer, RefusesAnOutputThatIsTheInputFile)
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), filesBefore);
     }
 
-    EXPECT_TRUE (symbolic.isSymbolicLink());
+    if (symbolic.exists())
+        EXPECT_TRUE (symbolic.isSymbolicLink());
 }
 
 // Loud audio then a long stretch of digital silence, in blocks long enough for the equaliser's
