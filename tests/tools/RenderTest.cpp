@@ -525,7 +525,9 @@ TEST_F (Renderer, RefusesAnOutputThatIsTheInputFile)
     }
 
     if (symbolic.exists())
+    {
         EXPECT_TRUE (symbolic.isSymbolicLink());
+    }
 }
 
 // Loud audio then a long stretch of digital silence, in blocks long enough for the equaliser's
