@@ -53,6 +53,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -265,7 +266,7 @@ std::optional<WavProblem> readWavLayout (juce::InputStream& in, juce::int64 file
         const auto size = static_cast<juce::uint32> (in.readInt());
 
         if (size < ds64MinimumBytes || 20 + static_cast<juce::int64> (size) > fileSize)
-            return unreadable ("its ds64 chunk is too short");
+            return unreadable ("its ds64 chunk is too short or cut off");
 
         in.readInt64(); // the RIFF size
         rf64DataBytes = in.readInt64();
@@ -327,6 +328,11 @@ std::optional<WavProblem> readWavLayout (juce::InputStream& in, juce::int64 file
                 return unreadable ("its data chunk comes before its format chunk (fmt)");
 
             declaredBytes = isRf64 && size32 == rf64SizeMarker ? rf64DataBytes : size;
+
+            // A 64-bit size past the largest file: more than any file holds.
+            if (declaredBytes < 0)
+                declaredBytes = std::numeric_limits<juce::int64>::max();
+
             layout.dataStart = body;
             break;
         }
@@ -344,8 +350,10 @@ std::optional<WavProblem> readWavLayout (juce::InputStream& in, juce::int64 file
     if (layout.channels == 0)
         return unreadable ("its format chunk gives no channels");
 
-    if (layout.sampleRate <= 0.0)
-        return unreadable ("its format chunk gives no sample rate");
+    // JUCE's reader took the rate as a signed 32-bit number and refused what it made negative;
+    // so does this (the writer stores the rate in the same field).
+    if (layout.sampleRate <= 0.0 || layout.sampleRate > std::numeric_limits<juce::int32>::max())
+        return unreadable ("its format chunk gives no usable sample rate");
 
     if (layout.channels > ProcessingChain::numChannels)
         return WavProblem { unsupportedFile, "it has " + juce::String (layout.channels) +

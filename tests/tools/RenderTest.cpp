@@ -136,6 +136,15 @@ juce::MemoryBlock fmtBody (int tag, int channels, int bitsPerSample, int blockAl
     return { out.getData(), out.getDataSize() };
 }
 
+/** `fmt` with the sample rate field set to `rate`. */
+juce::MemoryBlock withRate (juce::MemoryBlock fmt, juce::uint32 rate)
+{
+    for (int b = 0; b < 4; ++b)
+        static_cast<juce::uint8*> (fmt.getData())[4 + b] =
+            static_cast<juce::uint8> ((rate >> (8 * b)) & 0xff);
+    return fmt;
+}
+
 /** `audio` as interleaved little-endian samples: integers of 8 to 32 bits, or 32-bit float. */
 juce::MemoryBlock sampleBytes (const juce::AudioBuffer<float>& audio, int bitsPerSample, bool isFloat)
 {
@@ -410,6 +419,14 @@ TEST_F (Renderer, ReadsWhatTheFileHoldsAndRefusesHeadersItCannotMakeSenseOf)
         { "no data", riffFile ("RIFF", { { "fmt ", fmt16 } }), 2, "no data chunk", 0 },
         { "no channels", riffFile ("RIFF", { { "fmt ", fmtBody (1, 0, 16, 0) }, { "data", pcm16 } }), 2,
           "no channels", 0 },
+        { "no sample rate", riffFile ("RIFF", { { "fmt ", withRate (fmt16, 0) }, { "data", pcm16 } }), 2,
+          "no usable sample rate", 0 },
+        { "a sample rate past 2^31 Hz",
+          riffFile ("RIFF", { { "fmt ", withRate (fmt16, 0x80000000u) }, { "data", pcm16 } }), 2,
+          "no usable sample rate", 0 },
+        { "RF64 declaring 2^63 bytes or more",
+          riffFile ("RF64", { { "ds64", ds64Body (-1) }, { "fmt ", fmt16 }, { "data", pcm16, 0xffffffffu } }),
+          0, "but holds 9600", frames },
         { "frame size not the samples'",
           riffFile ("RIFF", { { "fmt ", fmtBody (1, 2, 16, 6) }, { "data", pcm16 } }), 2, "6 bytes a frame",
           0 },
