@@ -635,7 +635,10 @@ TEST_F (Renderer, WritesThroughLinksPipesAndStandardOutput)
                                    0));
         const auto run = runRenderer ({ in.getFullPathName(), pipe.getFullPathName() });
         EXPECT_EQ (run.exitCode, 0) << run.output;
-        ASSERT_TRUE (reader.waitForProcessToFinish (60000));
+        const auto finished = reader.waitForProcessToFinish (60000);
+        if (! finished)
+            reader.kill(); // still waiting for a writer: our own reader, ended by its pid
+        ASSERT_TRUE (finished);
         EXPECT_EQ (contentsOf (copy), expected);
 
         struct stat info
