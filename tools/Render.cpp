@@ -6,20 +6,42 @@
 // presets (by name, any case), then each --set sets one control ("inputGain", "expThreshold",
 // "expRatio", "compThreshold", "compRatio", "agcTarget", "limCeiling", "eq0" to "eq9", or
 // "bypass" 0/1). Values are clamped to the control's range and rounded to its 0.1 step, as the
-// controls do. --block sets the block length (default 480). The output is a 32-bit float WAV
-// at the input's rate with the input's channels (mono is processed as one channel). It is
-// written to a temporary file first and only replaces out.wav once complete; a folder is never
-// replaced. A file whose data chunk is shorter than its header declares (a recording cut off)
-// is processed as far as it goes, with a warning: the output holds exactly those frames, and
-// the exit code is 0, since everything the file holds was processed.
+// controls do. --block sets the block length (default 480). The chain runs with denormal
+// numbers flushed to zero, as on the audio thread.
+//
+// The input: a RIFF or RF64 WAV file of one or two channels of 8, 16, 24 or 32-bit integer or
+// 32-bit float samples (plain or WAVE_FORMAT_EXTENSIBLE). Its chunks are walked here, not left
+// to JUCE's reader: a header without a usable fmt chunk before the data (none, too short,
+// running past the end of the file, no channels, no rate, a frame size that is not the
+// samples') is refused with exit code 2, and other sample formats (12 bits, 64-bit float,
+// A-law...) or more channels with exit code 5, each with the reason. Where the data chunk
+// declares 0 bytes (a recorder that has not closed its file), more than the file holds (a
+// recording cut off) or a size that wrapped past 4 GB, the data runs to the end of the file
+// (a 0-byte data chunk followed by whole chunks is empty): the output holds exactly the whole
+// frames there, a warning says how many, and the exit code is 0, since everything the file
+// holds was processed. RF64 files follow the same rule with their ds64 size.
+//
+// The output is a 32-bit float WAV at the input's rate with the input's channels (mono is
+// processed as one channel). An output that names the input file, by any spelling or link
+// (same device and inode; volume and file index on Windows), is refused with exit code 6
+// before anything is written. A regular file is written to a temporary file beside it first
+// and only replaces it once complete; a symbolic link is followed and its target replaced the
+// same way, the link staying; a folder is never replaced. A device, a named pipe or "-"
+// (standard output: `vemora-render in.wav - | next-tool`) is written straight through as a
+// stream, the header's sizes given by the input's frame count, in the same bytes a file gets;
+// a write error there (a full device, a reader gone) is exit code 6.
 //
 // --report measures the input and the output (EBU R128, with libebur128) and, once the output is
 // written, prints one JSON object to standard output:
 //   {"input": {"integratedLufs": -23.0, "loudnessRangeLu": 4.1, "truePeakDbtp": -2.9,
 //              "samplePeakDbfs": -3.0}, "output": {...}}
 // A value that does not exist (the loudness of silence, the peak of an empty file) is null.
-// While a long file is processed and standard error is a terminal, the percentage done is shown
-// there.
+// With "-" as the output, standard output carries the audio: --report is then refused (exit
+// code 1) rather than mixed into it. While a long file is processed and standard error is a
+// terminal, the percentage done is shown there.
+//
+// Exit codes: 1 usage, 2 input missing or unreadable, 3 unknown preset, 4 unknown key, 5 a file
+// it does not process, 6 output not writable, a folder, or the input file.
 
 #include "audio/Parameters.h"
 #include "audio/ProcessingChain.h"
@@ -27,16 +49,25 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <optional>
+#include <vector>
 
 #if JUCE_WINDOWS
+#include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #define VEMORA_ISATTY _isatty
 #define VEMORA_FILENO _fileno
 #else
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #define VEMORA_ISATTY isatty
 #define VEMORA_FILENO fileno
@@ -128,70 +159,329 @@ struct Settings
     }
 };
 
-/** What a WAV file's RIFF header says of its samples and where its data lies, read by hand:
-    JUCE's reader refuses some files without saying why, and takes the declared data length on
-    trust. */
-struct WavHeader
+/** A sample format the renderer takes: 8, 16, 24 or 32-bit integer, or 32-bit float. */
+enum class SampleFormat
 {
-    bool isRiffWave = false;
-    /** 1 integer PCM, 3 IEEE float (an extensible format's sub-format when it has one). */
-    int formatTag = 0;
-    int bitsPerSample = 0;
-    /** Where the data chunk's samples start, or -1 when there is none. */
-    juce::int64 dataStart = -1;
-    juce::int64 dataDeclaredBytes = 0;
+    integer,
+    ieeeFloat,
 };
 
-WavHeader readWavHeader (const juce::File& file)
+/** Where a WAV file's samples lie and what they are, found by walking its chunks by hand. JUCE's
+    reader takes the declared data length on trust (a recording not closed yet declares 0 bytes,
+    one cut off declares more than it holds, and a size past 4 GB wraps), reads a data chunk
+    placed before the fmt chunk as empty, and renders sample formats it cannot convert as
+    silence. */
+struct WavLayout
 {
-    WavHeader header;
-    juce::FileInputStream in (file);
-    char id[4] {};
+    int channels = 0;
+    double sampleRate = 0.0;
+    /** The bits of one sample's container (an extensible format's valid bits may be fewer: they
+        are read in their container, as JUCE does). */
+    int bitsPerSample = 0;
+    SampleFormat format = SampleFormat::integer;
+    juce::int64 dataStart = 0;
+    /** The frames the header declares, and the frames taken (to the end of the file when the
+        declared size is 0, more than the file holds, or wrapped past 4 GB). */
+    juce::int64 declaredFrames = 0;
+    juce::int64 frames = 0;
 
+    int bytesPerFrame() const noexcept { return channels * bitsPerSample / 8; }
+};
+
+/** Why a file is not rendered: the exit code and what is wrong with it. */
+struct WavProblem
+{
+    ExitCode code;
+    juce::String reason;
+};
+
+constexpr juce::int64 fourGigabytes = juce::int64 (1) << 32;
+constexpr juce::uint32 rf64SizeMarker = 0xffffffffu;
+constexpr int pcmTag = 1;
+constexpr int ieeeFloatTag = 3;
+constexpr int extensibleTag = 0xfffe;
+
+/** Whether the bytes from `position` to `fileSize` are whole chunks (a printable four-letter id
+    and a size that lands inside the file), ending exactly at the end of the file or one pad
+    byte short of it. A data chunk that declares 0 bytes and is followed by such chunks is truly
+    empty; audio almost never looks like this. */
+bool isChunksToTheEnd (juce::InputStream& in, juce::int64 position, juce::int64 fileSize)
+{
+    if (position >= fileSize)
+        return false;
+
+    while (position + 8 <= fileSize)
+    {
+        char id[4] {};
+
+        if (! in.setPosition (position) || in.read (id, 4) != 4)
+            return false;
+
+        for (const auto c : id)
+            if (c < ' ' || c > '~')
+                return false;
+
+        const auto size = static_cast<juce::int64> (static_cast<juce::uint32> (in.readInt()));
+        const auto next = position + 8 + size + (size & 1);
+
+        if (next == fileSize || (next == fileSize + 1 && (size & 1) != 0))
+            return true;
+
+        if (next > fileSize)
+            return false;
+
+        position = next;
+    }
+
+    return false;
+}
+
+/** Reads what `in` (a file of `fileSize` bytes) holds, or why it is not rendered. */
+std::optional<WavProblem> readWavLayout (juce::InputStream& in, juce::int64 fileSize, WavLayout& layout)
+{
+    char id[4] {};
     const auto readId = [&] { return in.read (id, 4) == 4; };
     const auto is = [&] (const char* name) { return std::memcmp (id, name, 4) == 0; };
+    const auto unreadable = [] (const juce::String& why) { return WavProblem { inputError, why }; };
 
-    if (! in.openedOk() || ! readId() || ! is ("RIFF"))
-        return header;
+    if (fileSize < 12 || ! readId() || ! (is ("RIFF") || is ("RF64") || is ("BW64")))
+        return unreadable ("it has no RIFF or RF64 header");
 
-    in.readInt();
+    const auto isRf64 = ! is ("RIFF");
+    in.readInt(); // the RIFF size: recorders that are not finished leave it wrong, and no use
 
     if (! readId() || ! is ("WAVE"))
-        return header;
+        return unreadable ("it is a RIFF file but not a WAVE file");
 
-    header.isRiffWave = true;
-    constexpr int extensibleTag = 0xfffe;
+    // RF64 (and BW64) keep the 64-bit sizes in a ds64 chunk that comes first.
+    juce::int64 rf64DataBytes = 0;
 
-    while (readId())
+    if (isRf64)
     {
-        const auto size = static_cast<juce::int64> (static_cast<juce::uint32> (in.readInt()));
-        const auto start = in.getPosition();
+        constexpr juce::uint32 ds64MinimumBytes = 28;
+
+        if (! readId() || ! is ("ds64"))
+            return unreadable ("it is an RF64 file without a ds64 chunk");
+
+        const auto size = static_cast<juce::uint32> (in.readInt());
+
+        if (size < ds64MinimumBytes || 20 + static_cast<juce::int64> (size) > fileSize)
+            return unreadable ("its ds64 chunk is too short or cut off");
+
+        in.readInt64(); // the RIFF size
+        rf64DataBytes = in.readInt64();
+
+        if (! in.setPosition (20 + static_cast<juce::int64> (size) + (size & 1)))
+            return unreadable ("its ds64 chunk is cut off");
+    }
+
+    bool haveFormat = false;
+    int formatTag = 0, blockAlign = 0;
+    juce::int64 declaredBytes = -1;
+
+    while (in.getPosition() + 8 <= fileSize && readId())
+    {
+        const auto size32 = static_cast<juce::uint32> (in.readInt());
+        const auto size = static_cast<juce::int64> (size32);
+        const auto body = in.getPosition();
 
         if (is ("fmt "))
         {
-            header.formatTag = static_cast<juce::uint16> (in.readShort());
-            in.skipNextBytes (12); // channels, rate, bytes per second, block alignment
-            header.bitsPerSample = static_cast<juce::uint16> (in.readShort());
+            constexpr juce::int64 plainBytes = 16, extensibleBytes = 40;
 
-            if (header.formatTag == extensibleTag && size >= 40)
+            if (size < plainBytes)
+                return unreadable ("its format chunk (fmt) is too short");
+
+            if (body + size > fileSize)
+                return unreadable ("its format chunk (fmt) declares " + juce::String (size) +
+                                   " bytes, more than the file holds");
+
+            formatTag = static_cast<juce::uint16> (in.readShort());
+            layout.channels = static_cast<juce::uint16> (in.readShort());
+            layout.sampleRate = static_cast<double> (static_cast<juce::uint32> (in.readInt()));
+            in.readInt(); // bytes per second
+            blockAlign = static_cast<juce::uint16> (in.readShort());
+            layout.bitsPerSample = static_cast<juce::uint16> (in.readShort());
+
+            if (formatTag == extensibleTag)
             {
+                if (size < extensibleBytes)
+                    return unreadable ("its extensible format chunk (fmt) is too short");
+
                 in.skipNextBytes (8); // extension size, valid bits, channel mask
-                header.formatTag = static_cast<juce::uint16> (in.readShort());
+
+                // The sub-format GUID: a plain format tag in its first two bytes, then the fixed
+                // tail 0000-0000-0010-800000aa00389b71.
+                constexpr unsigned char guidTail[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                         0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+                const auto subFormat = static_cast<juce::uint16> (in.readShort());
+                unsigned char tail[14] {};
+                in.read (tail, sizeof (tail));
+                formatTag = std::memcmp (tail, guidTail, sizeof (tail)) == 0 ? subFormat : -1;
             }
+
+            haveFormat = true;
         }
         else if (is ("data"))
         {
-            header.dataStart = start;
-            header.dataDeclaredBytes = size;
+            if (! haveFormat)
+                return unreadable ("its data chunk comes before its format chunk (fmt)");
+
+            declaredBytes = isRf64 && size32 == rf64SizeMarker ? rf64DataBytes : size;
+
+            // A 64-bit size past the largest file: more than any file holds.
+            if (declaredBytes < 0)
+                declaredBytes = std::numeric_limits<juce::int64>::max();
+
+            layout.dataStart = body;
             break;
         }
 
-        if (! in.setPosition (start + size + (size & 1)))
+        if (! in.setPosition (body + size + (size & 1)))
             break;
     }
 
-    return header;
+    if (! haveFormat)
+        return unreadable ("it has no format chunk (fmt)");
+
+    if (declaredBytes < 0)
+        return unreadable ("it has no data chunk");
+
+    if (layout.channels == 0)
+        return unreadable ("its format chunk gives no channels");
+
+    // JUCE's reader took the rate as a signed 32-bit number and refused what it made negative;
+    // so does this (the writer stores the rate in the same field).
+    if (layout.sampleRate <= 0.0 || layout.sampleRate > std::numeric_limits<juce::int32>::max())
+        return unreadable ("its format chunk gives no usable sample rate");
+
+    if (layout.channels > ProcessingChain::numChannels)
+        return WavProblem { unsupportedFile, "it has " + juce::String (layout.channels) +
+                                                 " channels: only mono and stereo files are processed" };
+
+    const auto bits = layout.bitsPerSample;
+
+    if (formatTag == pcmTag && (bits == 8 || bits == 16 || bits == 24 || bits == 32))
+        layout.format = SampleFormat::integer;
+    else if (formatTag == ieeeFloatTag && bits == 32)
+        layout.format = SampleFormat::ieeeFloat;
+    else if (formatTag == ieeeFloatTag && bits == 64)
+        return WavProblem { unsupportedFile, "it holds 64-bit float samples: only files of 8 to 32 bits are "
+                                             "processed (convert it to 32-bit float)" };
+    else
+        return WavProblem {
+            unsupportedFile,
+            "it holds " +
+                (formatTag == pcmTag         ? juce::String (bits) + "-bit integer samples"
+                 : formatTag == ieeeFloatTag ? juce::String (bits) + "-bit float samples"
+                 : formatTag < 0             ? juce::String ("samples of an unknown extensible format")
+                                             : "samples of WAV format 0x" +
+                                       juce::String::toHexString (formatTag).paddedLeft ('0', 4)) +
+                ": only 8, 16, 24 and 32-bit integer and 32-bit float samples are processed"
+        };
+
+    if (blockAlign != layout.bytesPerFrame())
+        return unreadable ("its format chunk gives " + juce::String (blockAlign) + " bytes a frame for " +
+                           juce::String (layout.channels) + " channels of " + juce::String (bits) + " bits");
+
+    // How far the data goes. A recorder that has not closed its file yet leaves 0 bytes
+    // declared; a file cut off declares more than it holds; a RIFF writer past 4 GB leaves the
+    // size modulo 4 GB. In each the data runs to the end of the file (less whole wraps of 4 GB
+    // when chunks follow the data). A 0-byte chunk followed by whole chunks is truly empty.
+    const auto held = std::max<juce::int64> (0, fileSize - layout.dataStart);
+    auto dataBytes = declaredBytes;
+
+    if (declaredBytes > held || (declaredBytes == 0 && ! isChunksToTheEnd (in, layout.dataStart, fileSize)))
+        dataBytes = held;
+    else if (! isRf64 && held - declaredBytes >= fourGigabytes)
+        dataBytes = declaredBytes + (held - declaredBytes) / fourGigabytes * fourGigabytes;
+
+    layout.declaredFrames = declaredBytes / layout.bytesPerFrame();
+    layout.frames = dataBytes / layout.bytesPerFrame();
+    return std::nullopt;
 }
+
+/** Reads the samples a WavLayout found, converted as JUCE's WAV reader converts them. */
+class WavDataReader final : public juce::AudioFormatReader
+{
+public:
+    /** Takes ownership of `stream`. */
+    WavDataReader (juce::InputStream* stream, const WavLayout& layout)
+        : AudioFormatReader (stream, "WAV file"), dataStart (layout.dataStart),
+          frameBytes (layout.bytesPerFrame())
+    {
+        sampleRate = layout.sampleRate;
+        bitsPerSample = static_cast<unsigned int> (layout.bitsPerSample);
+        numChannels = static_cast<unsigned int> (layout.channels);
+        usesFloatingPointData = layout.format == SampleFormat::ieeeFloat;
+        lengthInSamples = layout.frames;
+    }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
+                                           startSampleInFile, numSamples, lengthInSamples);
+
+        if (numSamples <= 0)
+            return true;
+
+        if (! input->setPosition (dataStart + startSampleInFile * frameBytes))
+            return false;
+
+        while (numSamples > 0)
+        {
+            const auto count = std::min (numSamples, bufferBytes / frameBytes);
+
+            // Fewer bytes than the file held a moment ago: it shrank while being read.
+            if (input->read (buffer, count * frameBytes) != count * frameBytes)
+                return false;
+
+            convert (destChannels, numDestChannels, startOffsetInDestBuffer, count);
+            startOffsetInDestBuffer += count;
+            numSamples -= count;
+        }
+
+        return true;
+    }
+
+private:
+    static constexpr int bufferBytes = 1 << 16;
+
+    void convert (int* const* dest, int numDest, int offset, int count) const noexcept
+    {
+        using LE = juce::AudioData::LittleEndian;
+        using Int32 = juce::AudioData::Int32;
+        const auto channels = static_cast<int> (numChannels);
+
+        switch (bitsPerSample)
+        {
+            case 8:
+                ReadHelper<Int32, juce::AudioData::UInt8, LE>::read (dest, offset, numDest, buffer, channels,
+                                                                     count);
+                break;
+            case 16:
+                ReadHelper<Int32, juce::AudioData::Int16, LE>::read (dest, offset, numDest, buffer, channels,
+                                                                     count);
+                break;
+            case 24:
+                ReadHelper<Int32, juce::AudioData::Int24, LE>::read (dest, offset, numDest, buffer, channels,
+                                                                     count);
+                break;
+            default:
+                if (usesFloatingPointData)
+                    ReadHelper<juce::AudioData::Float32, juce::AudioData::Float32, LE>::read (
+                        dest, offset, numDest, buffer, channels, count);
+                else
+                    ReadHelper<Int32, Int32, LE>::read (dest, offset, numDest, buffer, channels, count);
+                break;
+        }
+    }
+
+    juce::int64 dataStart;
+    int frameBytes;
+    juce::HeapBlock<char> buffer { static_cast<size_t> (bufferBytes) };
+};
 
 /** One side of the report: {"integratedLufs": ..., ...}, two decimals, null where none. */
 std::string reportObject (const LoudnessMeter::Report& report)
@@ -247,6 +537,314 @@ private:
     juce::int64 total;
     bool shown;
     int lastPercent = -1;
+};
+
+/** Where the output goes. A regular file (or a name not taken yet) is written to a temporary
+    file beside it that replaces it once complete; a symbolic link is followed to its target,
+    which is replaced the same way, the link staying as it is. A device, a named pipe or "-"
+    (standard output) cannot be replaced: they are written straight through as a stream. */
+struct OutputTarget
+{
+    bool isStream = false;
+    /** The file to replace (links followed), when not a stream. */
+    juce::File file;
+    /** The device or pipe to write, or "-", when a stream. */
+    juce::String streamPath;
+};
+
+/** The file system's identity of a file: device and inode, or volume and file index. */
+struct FileIdentity
+{
+    juce::uint64 volume = 0, index = 0;
+
+    bool operator== (const FileIdentity& other) const noexcept
+    {
+        return volume == other.volume && index == other.index;
+    }
+};
+
+/** The identity of the file `path` names (links followed), or of standard output for "-";
+    nothing when there is no such file or it cannot be opened. */
+std::optional<FileIdentity> identityOf (const juce::String& path)
+{
+#if JUCE_WINDOWS
+    const auto handle = path == "-"
+                            ? GetStdHandle (STD_OUTPUT_HANDLE)
+                            : CreateFileW (path.toWideCharPointer(), 0,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr)
+        return std::nullopt;
+
+    BY_HANDLE_FILE_INFORMATION info {};
+    const auto known = GetFileInformationByHandle (handle, &info) != 0;
+
+    if (path != "-")
+        CloseHandle (handle);
+
+    if (! known)
+        return std::nullopt;
+
+    return FileIdentity { info.dwVolumeSerialNumber,
+                          (static_cast<juce::uint64> (info.nFileIndexHigh) << 32) | info.nFileIndexLow };
+#else
+    struct stat info
+    {
+    };
+
+    if ((path == "-" ? fstat (STDOUT_FILENO, &info) : stat (path.toRawUTF8(), &info)) != 0)
+        return std::nullopt;
+
+    return FileIdentity { static_cast<juce::uint64> (info.st_dev), static_cast<juce::uint64> (info.st_ino) };
+#endif
+}
+
+#if JUCE_WINDOWS
+/** Whether `name` is one of Windows' device names (NUL, CON, COM1...), which name no file in any
+    folder, or a path in the device namespace (\\.\pipe\..., \\.\NUL). */
+bool isWindowsDevice (const juce::String& name)
+{
+    if (name.startsWith ("\\\\.\\") || name.startsWith ("//./"))
+        return true;
+
+    const auto base = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+
+    for (const auto* device : { "NUL", "CON", "PRN", "AUX", "CONIN$", "CONOUT$" })
+        if (base == device)
+            return true;
+
+    return base.length() == 4 && (base.startsWith ("COM") || base.startsWith ("LPT")) &&
+           juce::CharacterFunctions::isDigit (base[3]) && base[3] != '0';
+}
+#endif
+
+/** Decides where `name` (as given on the command line) is written, or why it cannot be. */
+std::optional<WavProblem> findOutputTarget (const juce::String& name, const juce::File& cwd,
+                                            OutputTarget& target)
+{
+    if (name == "-")
+    {
+        target.isStream = true;
+        target.streamPath = name;
+        return std::nullopt;
+    }
+
+    auto file = cwd.getChildFile (name);
+
+#if JUCE_WINDOWS
+    if (isWindowsDevice (name))
+    {
+        target.isStream = true;
+        target.streamPath = name;
+        return std::nullopt;
+    }
+
+    if (file.isSymbolicLink())
+        file = file.getLinkedTarget();
+#else
+    const auto path = file.getFullPathName();
+    struct stat info
+    {
+    };
+
+    if (lstat (path.toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode))
+    {
+        if (stat (path.toRawUTF8(), &info) == 0)
+        {
+            // An existing target: its own name, with every link on the way resolved.
+            if (S_ISREG (info.st_mode))
+            {
+                char resolved[PATH_MAX + 1] {};
+
+                if (realpath (path.toRawUTF8(), resolved) == nullptr)
+                    return WavProblem { outputError, "cannot follow the link " + path };
+
+                file = juce::File (juce::String::fromUTF8 (resolved));
+            }
+        }
+        else
+        {
+            // A link to a file not there yet: follow the links one by one to the name to create.
+            constexpr int maxLinks = 40;
+            int links = 0;
+
+            while (lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode))
+            {
+                char linked[PATH_MAX + 1] {};
+                const auto length = readlink (file.getFullPathName().toRawUTF8(), linked, PATH_MAX);
+
+                if (length < 0 || ++links > maxLinks)
+                    return WavProblem { outputError, "cannot follow the link " + path };
+
+                file = file.getSiblingFile (juce::String::fromUTF8 (linked, static_cast<int> (length)));
+            }
+        }
+    }
+
+    if (stat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode) &&
+        ! S_ISDIR (info.st_mode))
+    {
+        target.isStream = true;
+        target.streamPath = file.getFullPathName();
+        return std::nullopt;
+    }
+#endif
+
+    if (! file.getParentDirectory().isDirectory())
+        return WavProblem { outputError, "no such folder: " + file.getParentDirectory().getFullPathName() };
+
+    if (file.isDirectory())
+        return WavProblem { outputError,
+                            file.getFullPathName() + " is a folder: give the output file's name" };
+
+    target.file = file;
+    return std::nullopt;
+}
+
+/** A WAV file written straight through to standard output, a device or a named pipe, which
+    cannot go back to patch the header: the header is written first with the sizes that the
+    frame count gives, in the same layout as JUCE's writer gives a file (so that a stream and a
+    file of the same audio hold the same bytes). Samples are 32-bit float. */
+class StreamWavWriter
+{
+public:
+    ~StreamWavWriter()
+    {
+        if (file != nullptr && file != stdout)
+            std::fclose (file);
+    }
+
+    /** Opens `path` ("-": standard output) for writing, without creating or truncating it. */
+    bool open (const juce::String& path)
+    {
+        if (path == "-")
+        {
+#if JUCE_WINDOWS
+            if (_setmode (_fileno (stdout), _O_BINARY) == -1)
+                return false;
+#endif
+            file = stdout;
+        }
+        else
+        {
+#if JUCE_WINDOWS
+            file = _wfopen (path.toWideCharPointer(), L"wb");
+#else
+            const auto descriptor = ::open (path.toRawUTF8(), O_WRONLY | O_CLOEXEC);
+
+            if (descriptor >= 0)
+            {
+                file = fdopen (descriptor, "wb");
+
+                if (file == nullptr)
+                    ::close (descriptor);
+            }
+#endif
+        }
+
+#if ! JUCE_WINDOWS
+        // A reader that goes away is a write error (exit code 6), not a silent death by signal.
+        std::signal (SIGPIPE, SIG_IGN);
+#endif
+        return file != nullptr;
+    }
+
+    /** Writes the header of a file of `frames` frames. */
+    bool writeHeader (int channels, double sampleRate, juce::int64 frames)
+    {
+        numChannels = channels;
+        const auto frameBytes = static_cast<juce::int64> (channels) * 4;
+        const auto dataBytes = frames * frameBytes;
+        const auto isRf64 = dataBytes >= fourGigabytes;
+        // As JUCE's writer counts it: 'WAVE', a 40-byte fmt chunk, the data chunk and room for
+        // a ds64 chunk (a JUNK chunk of the same size in a RIFF file).
+        const auto riffBytes = 4 + 8 + 40 + 8 + dataBytes + (dataBytes & 1) + 8 + 28;
+        const auto rate = static_cast<int> (sampleRate);
+
+        juce::MemoryOutputStream header;
+        const auto chunk = [&header] (const char* id, int size)
+        {
+            header.write (id, 4);
+            header.writeInt (size);
+        };
+
+        if (isRf64)
+        {
+            chunk ("RF64", -1);
+            header.write ("WAVE", 4);
+            chunk ("ds64", 28);
+            header.writeInt64 (riffBytes);
+            header.writeInt64 (dataBytes);
+            header.writeRepeatedByte (0, 12); // sample count and table length
+            chunk ("fmt ", 40);
+            header.writeShort (static_cast<short> (extensibleTag));
+        }
+        else
+        {
+            chunk ("RIFF", static_cast<int> (riffBytes));
+            header.write ("WAVE", 4);
+            chunk ("JUNK", 52);
+            header.writeRepeatedByte (0, 52);
+            chunk ("fmt ", 16);
+            header.writeShort (ieeeFloatTag);
+        }
+
+        header.writeShort (static_cast<short> (channels));
+        header.writeInt (rate);
+        header.writeInt (static_cast<int> (static_cast<double> (frameBytes) * sampleRate));
+        header.writeShort (static_cast<short> (frameBytes));
+        header.writeShort (32);
+
+        if (isRf64)
+        {
+            constexpr unsigned char ieeeFloatGuid[16] = { 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                          0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+            header.writeShort (22); // extension size
+            header.writeShort (32); // valid bits
+            header.writeInt (0);    // channel mask: none for mono and stereo
+            header.write (ieeeFloatGuid, sizeof (ieeeFloatGuid));
+        }
+
+        chunk ("data", isRf64 ? -1 : static_cast<int> (dataBytes));
+        return write (header.getData(), header.getDataSize());
+    }
+
+    /** Writes the first `length` frames of `audio`. */
+    bool writeFrames (const juce::AudioBuffer<float>& audio, int length)
+    {
+        using Source = juce::AudioData::Format<juce::AudioData::Float32, juce::AudioData::NativeEndian>;
+        using Dest = juce::AudioData::Format<juce::AudioData::Float32, juce::AudioData::LittleEndian>;
+        const auto samples = static_cast<size_t> (length) * static_cast<size_t> (numChannels);
+
+        if (interleaved.size() < samples)
+            interleaved.resize (samples);
+
+        juce::AudioData::interleaveSamples (
+            juce::AudioData::NonInterleavedSource<Source> { audio.getArrayOfReadPointers(), numChannels },
+            juce::AudioData::InterleavedDest<Dest> { interleaved.data(), numChannels }, length);
+        return write (interleaved.data(), samples * sizeof (float));
+    }
+
+    /** Flushes and closes: true when everything reached the stream. A stream that buffers
+        reports some write errors only here. */
+    bool finish()
+    {
+        auto good = std::fflush (file) == 0 && std::ferror (file) == 0;
+
+        if (file != stdout)
+            good = std::fclose (file) == 0 && good;
+
+        file = nullptr;
+        return good;
+    }
+
+private:
+    bool write (const void* data, size_t bytes) { return std::fwrite (data, 1, bytes, file) == bytes; }
+
+    std::FILE* file = nullptr;
+    int numChannels = 0;
+    std::vector<float> interleaved;
 };
 
 juce::String presetNames()
@@ -329,79 +927,104 @@ int render (const juce::StringArray& args)
             return fail (*error, problem);
     }
 
+    // With "-" the audio goes to standard output, where the report would be mixed into it.
+    if (report && files[1] == "-")
+        return fail (usageError, "--report prints on standard output, which carries the audio with \"-\":"
+                                 " write the output to a file or a named pipe to have the report");
+
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto inFile = cwd.getChildFile (files[0]);
-    const auto outFile = cwd.getChildFile (files[1]);
 
     if (! inFile.existsAsFile())
         return fail (inputError, "no such file: " + inFile.getFullPathName());
 
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inFile));
+    auto stream = std::make_unique<juce::FileInputStream> (inFile);
 
-    const auto header = readWavHeader (inFile);
+    if (! stream->openedOk())
+        return fail (inputError, "cannot open " + inFile.getFullPathName());
 
-    if (reader == nullptr)
+    WavLayout layout;
+
+    if (const auto problem = readWavLayout (*stream, inFile.getSize(), layout))
+        return fail (problem->code,
+                     problem->code == inputError
+                         ? "cannot read " + inFile.getFullPathName() + " as a WAV file: " + problem->reason
+                         : inFile.getFileName() + ": " + problem->reason);
+
+    const auto numChannels = layout.channels;
+    const auto sampleRate = layout.sampleRate;
+    const auto frames = layout.frames;
+
+    // The output must not name the input, by any spelling or link: the input would be replaced
+    // by the output, or read while it is written.
+    const auto inIdentity = identityOf (inFile.getFullPathName());
+    const auto outIdentity =
+        identityOf (files[1] == "-" ? files[1] : cwd.getChildFile (files[1]).getFullPathName());
+
+    if (inIdentity.has_value() && outIdentity.has_value() && *inIdentity == *outIdentity)
+        return fail (outputError, files[1] + " is the input file " + inFile.getFullPathName() +
+                                      ": give the output another name");
+
+    OutputTarget target;
+
+    if (const auto problem = findOutputTarget (files[1], cwd, target))
+        return fail (problem->code, problem->reason);
+
+    const auto outName =
+        target.isStream ? (target.streamPath == "-" ? juce::String ("standard output") : target.streamPath)
+                        : target.file.getFullPathName();
+
+    if (frames != layout.declaredFrames)
+        std::cerr << "vemora-render: warning: " << inFile.getFileName() << " declares "
+                  << layout.declaredFrames << " frames but holds " << frames << ": the output has those "
+                  << frames << "\n";
+
+    WavDataReader reader (stream.release(), layout);
+
+    std::unique_ptr<LoudnessMeter> inputLoudness, outputLoudness;
+
+    if (report)
     {
-        constexpr int ieeeFloatTag = 3;
+        inputLoudness =
+            std::make_unique<LoudnessMeter> (numChannels, sampleRate, LoudnessMeter::Scope::report);
+        outputLoudness =
+            std::make_unique<LoudnessMeter> (numChannels, sampleRate, LoudnessMeter::Scope::report);
 
-        if (header.isRiffWave && header.formatTag == ieeeFloatTag && header.bitsPerSample == 64)
-            return fail (unsupportedFile, inFile.getFileName() +
-                                              " holds 64-bit float samples: only files of 8 to 32 bits are"
-                                              " processed (convert it to 32-bit float)");
-
-        return fail (inputError, "cannot read " + inFile.getFullPathName() + " as a WAV file");
+        if (! inputLoudness->isValid() || ! outputLoudness->isValid())
+            return fail (unsupportedFile, "cannot measure the loudness of " + inFile.getFileName() + " at " +
+                                              juce::String (sampleRate) + " Hz");
     }
 
-    const auto numChannels = static_cast<int> (reader->numChannels);
-
-    if (numChannels < 1 || numChannels > ProcessingChain::numChannels)
-        return fail (unsupportedFile, inFile.getFileName() + " has " + juce::String (numChannels) +
-                                          " channels: only mono and stereo files are processed");
-
-    if (reader->sampleRate <= 0.0)
-        return fail (unsupportedFile, inFile.getFileName() + " has no sample rate");
-
-    if (! outFile.getParentDirectory().isDirectory())
-        return fail (outputError, "no such folder: " + outFile.getParentDirectory().getFullPathName());
-
-    if (outFile.isDirectory())
-        return fail (outputError, outFile.getFullPathName() + " is a folder: give the output file's name");
-
-    // A data chunk cut short: process what is there, and say so.
-    auto frames = reader->lengthInSamples;
-    const auto bytesPerFrame = static_cast<juce::int64> (reader->numChannels * reader->bitsPerSample / 8);
-
-    if (header.dataStart >= 0 && bytesPerFrame > 0)
-    {
-        const auto held = std::max<juce::int64> (0, inFile.getSize() - header.dataStart) / bytesPerFrame;
-
-        if (held < frames)
-        {
-            std::cerr << "vemora-render: warning: " << inFile.getFileName() << " declares " << frames
-                      << " frames but holds " << held << ": the output has those " << held << "\n";
-            frames = held;
-        }
-    }
-
-    const juce::TemporaryFile temporary (outFile);
+    // A regular file: through a temporary file beside it. A stream: straight through.
+    std::optional<juce::TemporaryFile> temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    StreamWavWriter streamWriter;
 
-    if (auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile()); stream->openedOk())
+    if (target.isStream)
     {
-        writer.reset (juce::WavAudioFormat().createWriterFor (
-            stream.get(), reader->sampleRate, static_cast<unsigned int> (numChannels), 32, {}, 0));
-        if (writer != nullptr)
-            stream.release(); // now owned by the writer
+        if (! streamWriter.open (target.streamPath) ||
+            ! streamWriter.writeHeader (numChannels, sampleRate, frames))
+            return fail (outputError, "cannot write " + outName);
     }
+    else
+    {
+        temporary.emplace (target.file);
 
-    if (writer == nullptr)
-        return fail (outputError, "cannot write " + outFile.getFullPathName());
+        if (auto out = std::make_unique<juce::FileOutputStream> (temporary->getFile()); out->openedOk())
+        {
+            writer.reset (juce::WavAudioFormat().createWriterFor (
+                out.get(), sampleRate, static_cast<unsigned int> (numChannels), 32, {}, 0));
+            if (writer != nullptr)
+                out.release(); // now owned by the writer
+        }
+
+        if (writer == nullptr)
+            return fail (outputError, "cannot write " + outName);
+    }
 
     ProcessingChain chain;
     parameters::apply (chain, settings.values, settings.bypass);
-    chain.prepare (reader->sampleRate, blockSize);
+    chain.prepare (sampleRate, blockSize);
 
     // The file is read and written in spans of whole blocks (about 16k frames) and each span is
     // processed block by block: the chain sees the same blocks as with one read per block, and
@@ -409,42 +1032,35 @@ int render (const juce::StringArray& args)
     const auto span = blockSize * std::max (1, spanFrames / blockSize);
     juce::AudioBuffer<float> spanBuffer (numChannels, span);
 
-    std::unique_ptr<LoudnessMeter> inputLoudness, outputLoudness;
-
-    if (report)
-    {
-        inputLoudness =
-            std::make_unique<LoudnessMeter> (numChannels, reader->sampleRate, LoudnessMeter::Scope::report);
-        outputLoudness =
-            std::make_unique<LoudnessMeter> (numChannels, reader->sampleRate, LoudnessMeter::Scope::report);
-
-        if (! inputLoudness->isValid() || ! outputLoudness->isValid())
-            return fail (unsupportedFile, "cannot measure the loudness of " + inFile.getFileName() + " at " +
-                                              juce::String (reader->sampleRate) + " Hz");
-    }
-
-    Progress progress (frames, reader->sampleRate);
+    Progress progress (frames, sampleRate);
 
     for (juce::int64 start = 0; start < frames; start += span)
     {
         const auto length = static_cast<int> (std::min<juce::int64> (span, frames - start));
         juce::AudioBuffer<float> view (spanBuffer.getArrayOfWritePointers(), numChannels, length);
 
-        if (! reader->read (&view, 0, length, start, true, true))
+        if (! reader.read (&view, 0, length, start, true, true))
             return fail (inputError, "read error in " + inFile.getFullPathName());
 
         if (inputLoudness != nullptr)
             inputLoudness->addFrames (view.getArrayOfReadPointers(), length);
 
-        for (int offset = 0; offset < length; offset += blockSize)
         {
-            juce::AudioBuffer<float> block (spanBuffer.getArrayOfWritePointers(), numChannels, offset,
-                                            std::min (blockSize, length - offset));
-            chain.process (block);
+            // As on the audio thread: release tails decaying in silence would otherwise pass
+            // through denormal numbers, slow to compute, and could reach the output.
+            const juce::ScopedNoDenormals noDenormals;
+
+            for (int offset = 0; offset < length; offset += blockSize)
+            {
+                juce::AudioBuffer<float> block (spanBuffer.getArrayOfWritePointers(), numChannels, offset,
+                                                std::min (blockSize, length - offset));
+                chain.process (block);
+            }
         }
 
-        if (! writer->writeFromAudioSampleBuffer (view, 0, length))
-            return fail (outputError, "write error on " + outFile.getFullPathName());
+        if (! (writer != nullptr ? writer->writeFromAudioSampleBuffer (view, 0, length)
+                                 : streamWriter.writeFrames (view, length)))
+            return fail (outputError, "write error on " + outName);
 
         if (outputLoudness != nullptr)
             outputLoudness->addFrames (view.getArrayOfReadPointers(), length);
@@ -452,10 +1068,25 @@ int render (const juce::StringArray& args)
         progress.update (start + length);
     }
 
-    writer.reset(); // completes the WAV header
+    if (target.isStream)
+    {
+        if (! streamWriter.finish())
+            return fail (outputError, "write error on " + outName);
+    }
+    else
+    {
+        writer.reset(); // completes the WAV header
 
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return fail (outputError, "cannot write " + outFile.getFullPathName());
+        // The writer's stream flushes as it closes and says nothing of a failure there (a full
+        // disk): a complete file has exactly the header's 104 bytes and the samples.
+        constexpr juce::int64 headerBytes = 104;
+
+        if (temporary->getFile().getSize() != headerBytes + frames * numChannels * 4)
+            return fail (outputError, "write error on " + outName);
+
+        if (! temporary->overwriteTargetFileWithTemporary())
+            return fail (outputError, "cannot write " + outName);
+    }
 
     if (report)
         std::cout << "{\"input\": " << reportObject (inputLoudness->getReport())

@@ -7,6 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#if ! JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
+
 namespace
 {
 using programs::readWav;
@@ -58,6 +67,133 @@ juce::AudioBuffer<float> speechReference (juce::AudioBuffer<float> audio)
     chain.prepare (sampleRate, 256);
     testsignals::processInBlocks (chain, audio, 256);
     return audio;
+}
+
+/** One chunk of a hand-made WAV file: its id, its body and the size its header gives (the
+    body's own size unless told). */
+struct Chunk
+{
+    const char* id;
+    juce::MemoryBlock body;
+    std::optional<juce::uint32> sizeField = std::nullopt;
+};
+
+/** A RIFF (or RF64) file of the given chunks, bodies padded to an even length. */
+juce::MemoryBlock riffFile (const char* riffId, const std::vector<Chunk>& chunks)
+{
+    juce::MemoryOutputStream out;
+    out.write (riffId, 4);
+    out.writeInt (0); // patched below
+    out.write ("WAVE", 4);
+
+    for (const auto& chunk : chunks)
+    {
+        out.write (chunk.id, 4);
+        out.writeInt (
+            static_cast<int> (chunk.sizeField.value_or (static_cast<juce::uint32> (chunk.body.getSize()))));
+        out << chunk.body;
+        if ((chunk.body.getSize() & 1) != 0)
+            out.writeByte (0);
+    }
+
+    juce::MemoryBlock file (out.getData(), out.getDataSize());
+    const auto riffSize =
+        std::strcmp (riffId, "RIFF") == 0 ? static_cast<juce::uint32> (file.getSize() - 8) : 0xffffffffu;
+    // An RF64 file's real size goes in its ds64 chunk, the first (after the 20 bytes before it).
+    if (std::strcmp (riffId, "RIFF") != 0 && file.getSize() >= 28)
+        for (int b = 0; b < 8; ++b)
+            static_cast<juce::uint8*> (file.getData())[20 + b] =
+                static_cast<juce::uint8> (((file.getSize() - 8) >> (8 * b)) & 0xff);
+
+    for (int b = 0; b < 4; ++b)
+        static_cast<juce::uint8*> (file.getData())[4 + b] =
+            static_cast<juce::uint8> ((riffSize >> (8 * b)) & 0xff);
+    return file;
+}
+
+/** A fmt chunk's body: 16 bytes, or 40 with the extensible sub-format whose tag is given. */
+juce::MemoryBlock fmtBody (int tag, int channels, int bitsPerSample, int blockAlign, int subFormatTag = 0)
+{
+    juce::MemoryOutputStream out;
+    out.writeShort (static_cast<short> (tag));
+    out.writeShort (static_cast<short> (channels));
+    out.writeInt (static_cast<int> (sampleRate));
+    out.writeInt (static_cast<int> (sampleRate) * blockAlign);
+    out.writeShort (static_cast<short> (blockAlign));
+    out.writeShort (static_cast<short> (bitsPerSample));
+
+    if (subFormatTag != 0)
+    {
+        constexpr unsigned char guidTail[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+        out.writeShort (22);
+        out.writeShort (static_cast<short> (bitsPerSample));
+        out.writeInt (3); // front left and right
+        out.writeShort (static_cast<short> (subFormatTag));
+        out.write (guidTail, sizeof (guidTail));
+    }
+
+    return { out.getData(), out.getDataSize() };
+}
+
+/** `fmt` with the sample rate field set to `rate`. */
+juce::MemoryBlock withRate (juce::MemoryBlock fmt, juce::uint32 rate)
+{
+    for (int b = 0; b < 4; ++b)
+        static_cast<juce::uint8*> (fmt.getData())[4 + b] =
+            static_cast<juce::uint8> ((rate >> (8 * b)) & 0xff);
+    return fmt;
+}
+
+/** `audio` as interleaved little-endian samples: integers of 8 to 32 bits, or 32-bit float. */
+juce::MemoryBlock sampleBytes (const juce::AudioBuffer<float>& audio, int bitsPerSample, bool isFloat)
+{
+    juce::MemoryOutputStream out;
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        {
+            const auto value = static_cast<double> (audio.getSample (ch, i));
+            const auto integer =
+                static_cast<juce::int64> (std::lround (value * std::ldexp (1.0, bitsPerSample - 1)));
+
+            if (isFloat)
+                out.writeFloat (audio.getSample (ch, i));
+            else if (bitsPerSample == 8)
+                out.writeByte (static_cast<char> (integer + 128));
+            else
+                for (int b = 0; b < bitsPerSample / 8; ++b)
+                    out.writeByte (static_cast<char> ((integer >> (8 * b)) & 0xff));
+        }
+    }
+
+    return { out.getData(), out.getDataSize() };
+}
+
+/** An RF64 ds64 chunk's body giving `dataBytes` for the data chunk (riffFile fills in the RIFF
+    size). */
+juce::MemoryBlock ds64Body (juce::int64 dataBytes)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt64 (0);
+    out.writeInt64 (dataBytes);
+    out.writeInt64 (0);
+    out.writeInt (0);
+    return { out.getData(), out.getDataSize() };
+}
+
+/** The first `bytes` of `block`. */
+juce::MemoryBlock firstBytes (const juce::MemoryBlock& block, size_t bytes)
+{
+    return { block.getData(), std::min (bytes, block.getSize()) };
+}
+
+juce::MemoryBlock contentsOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
 }
 
 using Renderer = programs::FolderTest;
@@ -133,6 +269,7 @@ TEST_F (Renderer, SaysWhatIsWrongWithAnExitCodeOfItsOwn)
         { { "--set", "inputGain=loud", in, out }, 1, "takes a number" },
         { { "--set", "inputGain=nan", in, out }, 1, "takes a number" },
         { { "--set", "bypass=yes", in, out }, 1, "bypass" },
+        { { "--report", in, "-" }, 1, "--report prints on standard output" },
         { { folder.getChildFile ("missing.wav").getFullPathName(), out }, 2, "no such file" },
         { { notWav.getFullPathName(), out }, 2, "cannot read" },
         { { "--preset", "ROCK", in, out }, 3, "unknown preset" },
@@ -198,3 +335,346 @@ TEST_F (Renderer, AShortDataChunkIsProcessedAsFarAsItGoes)
             ASSERT_NEAR (written.getSample (ch, i), source.getSample (ch, i), 1.0f / 32768.0f)
                 << ch << " " << i;
 }
+
+// Headers as writers leave them, good and bad. What the file holds is rendered (bypassed, so
+// the output is the input) to its last whole frame and never padded; a header that cannot be
+// made sense of, or samples of a kind not read, are refused with their exit code and a reason,
+// never rendered as nothing or as silence.
+TEST_F (Renderer, ReadsWhatTheFileHoldsAndRefusesHeadersItCannotMakeSenseOf)
+{
+    constexpr int frames = 9600, cutFrames = 5000;
+    const auto source = testsignals::sine (2, frames, 440.0, sampleRate, 0.5);
+    const auto pcm16 = sampleBytes (source, 16, false);
+    const auto cut16 = firstBytes (pcm16, cutFrames * 4 + 2); // cut mid-frame
+    const auto fmt16 = fmtBody (1, 2, 16, 4);
+
+    // What JUCE's own writer leaves while its file is open: the data chunk declares 0 bytes.
+    const auto recording = folder.getChildFile ("recording.wav");
+    {
+        auto* stream = new juce::FileOutputStream (recording);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (stream, sampleRate, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (source, 0, frames);
+        stream->flush();
+        ASSERT_TRUE (recording.copyFileTo (folder.getChildFile ("unfinished.wav")));
+    }
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock file;
+        int exitCode;
+        const char* says; // in what it prints ("" for nothing in particular)
+        int framesOut;    // with exit code 0
+        int bits = 16;    // of the samples in the file
+    };
+    const std::vector<Case> cases {
+        { "plain", riffFile ("RIFF", { { "fmt ", fmt16 }, { "data", pcm16 } }), 0, "", frames },
+        { "recorder still writing", contentsOf (folder.getChildFile ("unfinished.wav")), 0,
+          "declares 0 frames but holds 9600", frames },
+        { "data declares 0 bytes", riffFile ("RIFF", { { "fmt ", fmt16 }, { "data", pcm16, 0u } }), 0,
+          "declares 0 frames but holds 9600", frames },
+        { "cut off", riffFile ("RIFF", { { "fmt ", fmt16 }, { "data", cut16, frames * 4u } }), 0,
+          "declares 9600 frames but holds 5000", cutFrames },
+        { "an empty data chunk, then a LIST chunk",
+          riffFile ("RIFF", { { "fmt ", fmt16 }, { "data", {} }, { "LIST", { "INFO", 4 } } }), 0, "", 0 },
+        { "metadata after the data",
+          riffFile ("RIFF", { { "fmt ", fmt16 }, { "data", pcm16 }, { "LIST", { "INFOabcd", 8 } } }), 0, "",
+          frames },
+        { "RF64",
+          riffFile ("RF64",
+                    { { "ds64", ds64Body (frames * 4) }, { "fmt ", fmt16 }, { "data", pcm16, 0xffffffffu } }),
+          0, "", frames },
+        { "RF64 cut off",
+          riffFile ("RF64",
+                    { { "ds64", ds64Body (frames * 4) }, { "fmt ", fmt16 }, { "data", cut16, 0xffffffffu } }),
+          0, "declares 9600 frames but holds 5000", cutFrames },
+        { "RF64 declaring 0 bytes",
+          riffFile ("RF64", { { "ds64", ds64Body (0) }, { "fmt ", fmt16 }, { "data", pcm16, 0xffffffffu } }),
+          0, "declares 0 frames but holds 9600", frames },
+        { "8-bit",
+          riffFile ("RIFF", { { "fmt ", fmtBody (1, 2, 8, 2) }, { "data", sampleBytes (source, 8, false) } }),
+          0, "", frames, 8 },
+        { "32-bit integer",
+          riffFile ("RIFF",
+                    { { "fmt ", fmtBody (1, 2, 32, 8) }, { "data", sampleBytes (source, 32, false) } }),
+          0, "", frames, 32 },
+        { "extensible 24-bit",
+          riffFile ("RIFF", { { "fmt ", fmtBody (0xfffe, 2, 24, 6, 1) },
+                              { "data", sampleBytes (source, 24, false) } }),
+          0, "", frames, 24 },
+        { "extensible float",
+          riffFile ("RIFF", { { "fmt ", fmtBody (0xfffe, 2, 32, 8, 3) },
+                              { "data", sampleBytes (source, 32, true) } }),
+          0, "", frames, 32 },
+        { "data before fmt", riffFile ("RIFF", { { "data", pcm16 }, { "fmt ", fmt16 } }), 2,
+          "before its format chunk", 0 },
+        { "fmt size 0xFFFFFFF0", riffFile ("RIFF", { { "fmt ", fmt16, 0xfffffff0u }, { "data", pcm16 } }), 2,
+          "format chunk (fmt) declares 4294967280 bytes", 0 },
+        { "fmt too short", riffFile ("RIFF", { { "fmt ", firstBytes (fmt16, 14) }, { "data", pcm16 } }), 2,
+          "too short", 0 },
+        { "no fmt", riffFile ("RIFF", { { "LIST", { "INFO", 4 } }, { "data", pcm16 } }), 2,
+          "before its format", 0 },
+        { "no data", riffFile ("RIFF", { { "fmt ", fmt16 } }), 2, "no data chunk", 0 },
+        { "no channels", riffFile ("RIFF", { { "fmt ", fmtBody (1, 0, 16, 0) }, { "data", pcm16 } }), 2,
+          "no channels", 0 },
+        { "no sample rate", riffFile ("RIFF", { { "fmt ", withRate (fmt16, 0) }, { "data", pcm16 } }), 2,
+          "no usable sample rate", 0 },
+        { "a sample rate past 2^31 Hz",
+          riffFile ("RIFF", { { "fmt ", withRate (fmt16, 0x80000000u) }, { "data", pcm16 } }), 2,
+          "no usable sample rate", 0 },
+        { "RF64 declaring 2^63 bytes or more",
+          riffFile ("RF64", { { "ds64", ds64Body (-1) }, { "fmt ", fmt16 }, { "data", pcm16, 0xffffffffu } }),
+          0, "but holds 9600", frames },
+        { "frame size not the samples'",
+          riffFile ("RIFF", { { "fmt ", fmtBody (1, 2, 16, 6) }, { "data", pcm16 } }), 2, "6 bytes a frame",
+          0 },
+        { "12 bits in a 16-bit file",
+          riffFile ("RIFF", { { "fmt ", fmtBody (1, 2, 12, 4) }, { "data", pcm16 } }), 5,
+          "12-bit integer samples", 0 },
+        { "65535 channels", riffFile ("RIFF", { { "fmt ", fmtBody (1, 0xffff, 16, 4) }, { "data", pcm16 } }),
+          5, "65535 channels", 0 },
+        { "16-bit float", riffFile ("RIFF", { { "fmt ", fmtBody (3, 2, 16, 4) }, { "data", pcm16 } }), 5,
+          "16-bit float samples", 0 },
+        { "A-law", riffFile ("RIFF", { { "fmt ", fmtBody (6, 2, 8, 2) }, { "data", pcm16 } }), 5,
+          "WAV format 0x0006", 0 },
+        { "extensible A-law",
+          riffFile ("RIFF", { { "fmt ", fmtBody (0xfffe, 2, 8, 2, 6) }, { "data", pcm16 } }), 5,
+          "WAV format 0x0006", 0 },
+        { "RIFX (big-endian)", riffFile ("RIFX", { { "fmt ", fmt16 }, { "data", pcm16 } }), 2, "no RIFF", 0 },
+    };
+
+    const auto in = folder.getChildFile ("in.wav");
+    const auto out = folder.getChildFile ("out.wav");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (in.replaceWithData (c.file.getData(), c.file.getSize()));
+        out.deleteFile();
+
+        const auto run = runRenderer ({ "--set", "bypass=1", in.getFullPathName(), out.getFullPathName() });
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
+        EXPECT_TRUE (run.output.contains (c.says)) << run.output;
+
+        if (c.exitCode != 0)
+        {
+            EXPECT_FALSE (out.exists()) << "no output on an error";
+            continue;
+        }
+
+        // A warning whenever the frames taken are not those declared, and only then.
+        EXPECT_EQ (run.output.contains ("warning"), juce::String (c.says).isNotEmpty()) << run.output;
+
+        unsigned int bits = 0;
+        bool isFloat = false;
+        const auto written = readWav (out, bits, isFloat);
+        EXPECT_EQ (written.getNumSamples(), c.framesOut);
+
+        // The frames the file held, as exact as its samples' depth.
+        if (written.getNumSamples() == c.framesOut && c.framesOut > 0)
+        {
+            juce::AudioBuffer<float> held (2, c.framesOut);
+            for (int ch = 0; ch < 2; ++ch)
+                held.copyFrom (ch, 0, source, ch, 0, c.framesOut);
+            EXPECT_LE (testsignals::maxDifference (written, held), std::ldexp (1.0f, 1 - c.bits));
+        }
+    }
+}
+
+// The output names the input file by another spelling or through a link: refused before
+// anything is written, the input left as it was and no file left behind.
+TEST_F (Renderer, RefusesAnOutputThatIsTheInputFile)
+{
+    const auto in = folder.getChildFile ("self.wav");
+    writeWav (in, testsignals::sine (2, 4800, 440.0, sampleRate, 0.5));
+    const auto before = contentsOf (in);
+    const auto path = in.getFullPathName();
+    const auto separator = juce::File::getSeparatorString();
+
+    struct Case
+    {
+        const char* name;
+        juce::String output;
+    };
+    std::vector<Case> cases {
+        { "the same path", path },
+        { "another spelling", folder.getFullPathName() + separator + "." + separator + ".." + separator +
+                                  folder.getFileName() + separator + "self.wav" },
+    };
+
+    // Links, where the file system makes them (a Windows account may lack the right to make a
+    // symbolic link).
+    std::error_code error;
+    const auto symbolic = folder.getChildFile ("symbolic.wav");
+    std::filesystem::create_symlink (path.toStdString(), symbolic.getFullPathName().toStdString(), error);
+    if (! error)
+        cases.push_back ({ "a symbolic link", symbolic.getFullPathName() });
+    else
+#if JUCE_WINDOWS
+        std::cout << "(not checked: cannot make a symbolic link here: " << error.message() << ")\n";
+#else
+        ADD_FAILURE() << "cannot make a symbolic link here: " << error.message();
+#endif
+
+    const auto hard = folder.getChildFile ("hard.wav");
+    std::filesystem::create_hard_link (path.toStdString(), hard.getFullPathName().toStdString(), error);
+    if (! error)
+        cases.push_back ({ "a hard link", hard.getFullPathName() });
+    else
+#if JUCE_WINDOWS
+        std::cout << "(not checked: cannot make a hard link here: " << error.message() << ")\n";
+#else
+        ADD_FAILURE() << "cannot make a hard link here: " << error.message();
+#endif
+
+    const auto filesBefore = folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto run = runRenderer ({ "--set", "bypass=1", path, c.output });
+        EXPECT_EQ (run.exitCode, 6) << run.output;
+        EXPECT_TRUE (run.output.contains ("is the input file")) << run.output;
+        EXPECT_TRUE (contentsOf (in) == before) << "the input is as it was";
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), filesBefore);
+    }
+
+    if (symbolic.exists())
+    {
+        EXPECT_TRUE (symbolic.isSymbolicLink());
+    }
+}
+
+// Loud audio then a long stretch of digital silence, in blocks long enough for the equaliser's
+// ringing to decay below 1e-38 within one block: without flush-to-zero the output carries
+// denormal numbers (and every stage computes with them, slowly).
+TEST_F (Renderer, LeavesNoDenormalInTheOutputAfterLoudAudio)
+{
+    constexpr int loudFrames = 4800, silentFrames = 96000;
+    auto programme = testsignals::noise (2, loudFrames + silentFrames, 0.9f);
+    programme.clear (loudFrames, silentFrames);
+    const auto in = folder.getChildFile ("in.wav");
+    const auto out = folder.getChildFile ("out.wav");
+    writeWav (in, programme, 32);
+
+    for (const auto block : { "480", "65536" })
+    {
+        SCOPED_TRACE (block);
+        const auto run = runRenderer (
+            { "--set", "expRatio=1", "--block", block, in.getFullPathName(), out.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        unsigned int bits = 0;
+        bool isFloat = false;
+        const auto rendered = readWav (out, bits, isFloat);
+        ASSERT_EQ (rendered.getNumSamples(), programme.getNumSamples());
+
+        int denormals = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < rendered.getNumSamples(); ++i)
+                denormals += std::fpclassify (rendered.getSample (ch, i)) == FP_SUBNORMAL ? 1 : 0;
+
+        EXPECT_EQ (denormals, 0);
+        EXPECT_GT (testsignals::rms (rendered, 0, 0, loudFrames), 0.01) << "the loud part came through";
+    }
+}
+
+#if ! JUCE_WINDOWS
+/** Whether `path` names a character device (links followed). */
+bool isCharacterDevice (const char* path)
+{
+    struct stat info
+    {
+    };
+    return stat (path, &info) == 0 && S_ISCHR (info.st_mode);
+}
+
+// Outputs that are not regular files. A link is written at its target, through a temporary file
+// beside it, and stays a link; a named pipe and standard output carry the WAV as a stream, the
+// same bytes as a file gets (the header's sizes from the input's frame count); a write error on a
+// stream is exit code 6 and the device stays a device.
+TEST_F (Renderer, WritesThroughLinksPipesAndStandardOutput)
+{
+    const auto in = folder.getChildFile ("in.wav");
+    writeWav (in, testsignals::sine (2, 24000, 440.0, sampleRate, 0.5), 16);
+    const auto asFile = folder.getChildFile ("file.wav");
+    ASSERT_EQ (runRenderer ({ in.getFullPathName(), asFile.getFullPathName() }).exitCode, 0);
+    const auto expected = contentsOf (asFile);
+    ASSERT_GT (expected.getSize(), 24000u * 8u);
+
+    // A link to an existing file, and one to a file not made yet, in another folder.
+    const auto targets = folder.getChildFile ("targets");
+    ASSERT_TRUE (targets.createDirectory());
+    const auto oldTarget = targets.getChildFile ("old.wav");
+    oldTarget.replaceWithText ("old content");
+    const auto newTarget = targets.getChildFile ("new.wav");
+
+    for (const auto& target : { oldTarget, newTarget })
+    {
+        SCOPED_TRACE (target.getFileName());
+        const auto link = folder.getChildFile ("link-" + target.getFileName());
+        ASSERT_TRUE (target.createSymbolicLink (link, true));
+        const auto run = runRenderer ({ in.getFullPathName(), link.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_EQ (contentsOf (target), expected);
+        EXPECT_EQ (targets.getNumberOfChildFiles (juce::File::findFiles), target == oldTarget ? 1 : 2)
+            << "nothing left beside the target";
+    }
+
+    // A named pipe with a reader that copies what comes through into a file.
+    {
+        const auto pipe = folder.getChildFile ("pipe.wav");
+        const auto copy = folder.getChildFile ("copied.wav");
+        ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+        juce::ChildProcess reader;
+        ASSERT_TRUE (reader.start (juce::StringArray { "dd", "if=" + pipe.getFullPathName(),
+                                                       "of=" + copy.getFullPathName(), "status=none" },
+                                   0));
+        const auto run = runRenderer ({ in.getFullPathName(), pipe.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        const auto finished = reader.waitForProcessToFinish (60000);
+        if (! finished)
+            reader.kill(); // still waiting for a writer: our own reader, ended by its pid
+        ASSERT_TRUE (finished);
+        EXPECT_EQ (contentsOf (copy), expected);
+
+        struct stat info
+        {
+        };
+        EXPECT_TRUE (lstat (pipe.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode))
+            << "the pipe is still a pipe";
+    }
+
+    // "-": standard output, into the pipe that the test reads.
+    {
+        juce::ChildProcess renderer;
+        ASSERT_TRUE (renderer.start (juce::StringArray { VEMORA_RENDER_PATH, in.getFullPathName(), "-" },
+                                     juce::ChildProcess::wantStdOut));
+        juce::MemoryOutputStream received;
+        char chunk[65536];
+
+        for (;;)
+        {
+            const auto count = renderer.readProcessOutput (chunk, sizeof (chunk));
+            if (count <= 0)
+                break;
+            received.write (chunk, static_cast<size_t> (count));
+        }
+
+        ASSERT_TRUE (renderer.waitForProcessToFinish (60000));
+        EXPECT_EQ (renderer.getExitCode(), 0u);
+        EXPECT_EQ (received.getMemoryBlock(), expected);
+    }
+
+    // A device that refuses every write.
+    {
+        const auto run = runRenderer ({ in.getFullPathName(), "/dev/full" });
+        EXPECT_EQ (run.exitCode, 6) << run.output;
+        EXPECT_TRUE (run.output.contains ("write error on /dev/full")) << run.output;
+        EXPECT_TRUE (isCharacterDevice ("/dev/full"));
+    }
+}
+#endif
