@@ -371,7 +371,7 @@ TEST (ProcessingChain, HugeFiniteInputLeavesNoTraceAfterASecond)
             EXPECT_LE (faulty.getMagnitude (0, faulty.getNumSamples()), 1.0f);
 
             // From a second after the fault: the programme as the clean chain gives it (the
-            // difference at least 40 dB under it), and no DC.
+            // difference at least 30 dB under it: the level within 0.3 dB), and no DC.
             const auto from = faultAt + faultLength + 48000;
             const auto length = faulty.getNumSamples() - from;
 

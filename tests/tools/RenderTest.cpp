@@ -581,6 +581,81 @@ TEST_F (Renderer, LeavesNoDenormalInTheOutputAfterLoudAudio)
     }
 }
 
+// Finite samples far beyond full scale in a float file: the output stays finite, within full
+// scale and free of DC, and a second after the fault it is the programme as a clean file gives
+// it, the level within 0.3 dB (one sample of 2e19 used to turn every later output sample into
+// exactly +1.0; a burst held at +12 dBFS still lifts the AGC's slow level detector a little).
+TEST_F (Renderer, HugeSamplesLeaveNoTraceAfterASecond)
+{
+    constexpr int faultAt = 48000, faultLength = 480;
+    const auto programme = testsignals::sine (2, 4 * 48000, 440.0, sampleRate, 0.5);
+
+    struct Case
+    {
+        const char* name;
+        float (*sample) (int i); // the fault's i-th sample
+    };
+    const Case cases[] {
+        { "one sample of 2e19", [] (int i) { return i == 0 ? 2.0e19f : std::nanf (""); } },
+        { "a ramp from 1e3 to the largest float",
+          [] (int i)
+          {
+              return static_cast<float> (
+                  1.0e3 * std::pow (static_cast<double> (std::numeric_limits<float>::max()) / 1.0e3,
+                                    i / (faultLength - 1.0)));
+          } },
+        { "16-bit integers handed over as floats",
+          [] (int i) { return std::round (32767.0f * std::sin (0.3f * static_cast<float> (i))); } },
+    };
+
+    const auto in = folder.getChildFile ("in.wav");
+    const auto out = folder.getChildFile ("out.wav");
+    unsigned int bits = 0;
+    bool isFloat = false;
+
+    writeWav (in, programme, 32);
+    ASSERT_EQ (runRenderer ({ in.getFullPathName(), out.getFullPathName() }).exitCode, 0);
+    const auto clean = readWav (out, bits, isFloat);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto faulty = programme;
+        for (int i = 0; i < faultLength; ++i)
+            if (const auto value = c.sample (i); ! std::isnan (value))
+                for (int ch = 0; ch < 2; ++ch)
+                    faulty.setSample (ch, faultAt + i, value);
+
+        writeWav (in, faulty, 32);
+        const auto run = runRenderer ({ in.getFullPathName(), out.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto rendered = readWav (out, bits, isFloat);
+        ASSERT_EQ (rendered.getNumSamples(), programme.getNumSamples());
+        ASSERT_TRUE (testsignals::allFinite (rendered));
+        EXPECT_LE (rendered.getMagnitude (0, rendered.getNumSamples()), 1.0f);
+
+        const auto from = faultAt + faultLength + 48000;
+        const auto length = rendered.getNumSamples() - from;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            juce::AudioBuffer<float> difference (1, length);
+            double sum = 0.0;
+            for (int i = 0; i < length; ++i)
+            {
+                difference.setSample (0, i,
+                                      rendered.getSample (ch, from + i) - clean.getSample (ch, from + i));
+                sum += static_cast<double> (rendered.getSample (ch, from + i));
+            }
+
+            EXPECT_LT (testsignals::toDb (testsignals::rms (difference, 0, 0, length)),
+                       testsignals::toDb (testsignals::rms (clean, ch, from, length)) - 30.0)
+                << "the level within 0.3 dB of the clean render's";
+            EXPECT_LT (std::abs (sum / length), 1.0e-3) << "no DC";
+        }
+    }
+}
+
 #if ! JUCE_WINDOWS
 /** Whether `path` names a character device (links followed). */
 bool isCharacterDevice (const char* path)
