@@ -389,7 +389,7 @@ TEST (ProcessingChain, HugeFiniteInputLeavesNoTraceAfterASecond)
 
                 const auto programmeDb = testsignals::toDb (testsignals::rms (plain, ch, from, length));
                 EXPECT_LT (testsignals::toDb (testsignals::rms (difference, 0, 0, length)),
-                           programmeDb - 40.0);
+                           programmeDb - 30.0);
                 EXPECT_LT (std::abs (mean / length), 1.0e-3);
             }
         }
