@@ -13,7 +13,8 @@ start_display() {
     setsid Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
     started_pids+=($!)
 
-    for _ in $(seq 1 50); do
+    # On a loaded machine Xvfb may take seconds to come up: wait up to 30 s.
+    for _ in $(seq 1 300); do
         n=$(tr -dc '0-9' < "$numfile")
         [ -n "$n" ] && break
         sleep 0.1
@@ -22,7 +23,7 @@ start_display() {
     [ -n "$n" ] || { echo "Xvfb did not start"; return 1; }
     export DISPLAY=":$n"
 
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 300); do
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.1
     done
