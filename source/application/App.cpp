@@ -122,13 +122,32 @@ App::W::W (AudioEngine& engine, SettingsStore& settings)
     setContentOwned (new MainComponent (engine.chain, engine, settings), false);
     setResizable (true, true);
 
-    const auto windowState = settings.open()->getValue ("windowState", {});
+    auto windowState = settings.open()->getValue ("windowState", {}).trimStart();
+    const auto maximised = windowState.startsWithIgnoreCase ("fs ");
+
+    if (maximised)
+        windowState = windowState.substring (3);
 
     if (windowState.isNotEmpty())
-        setBounds (limitToDesktop (juce::Rectangle<int>::fromString (windowState),
-                                   juce::Desktop::getInstance().getDisplays().getTotalBounds (false)));
+    {
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        juce::Array<juce::Rectangle<int>> userAreas;
+
+        for (const auto& display : displays.displays)
+            userAreas.add (display.userArea);
+
+        const auto* main = displays.getPrimaryDisplay();
+        const auto mainArea = main != nullptr ? main->userArea : displays.getTotalBounds (true);
+        const auto* limits = getConstrainer();
+        const juce::Point<int> minimum (limits != nullptr ? limits->getMinimumWidth() : 0,
+                                        limits != nullptr ? limits->getMinimumHeight() : 0);
+        setBounds (
+            placeOnScreen (juce::Rectangle<int>::fromString (windowState), userAreas, mainArea, minimum));
+    }
     else
+    {
         centreWithSize (defaultWidth, defaultHeight);
+    }
 
     setVisible (true);
 
@@ -137,7 +156,10 @@ App::W::W (AudioEngine& engine, SettingsStore& settings)
     // pointer query) sends it now.
     juce::Desktop::getMousePosition();
 
-    if (windowState.isNotEmpty())
+    // Maximised over the normal bounds just set, which it returns to when restored.
+    if (maximised)
+        setFullScreen (true);
+    else if (windowState.isNotEmpty())
         settleBounds (this, getBounds(), framePollAttempts);
 }
 
@@ -179,20 +201,36 @@ void App::W::toggleVisibility()
                                  });
 }
 
-juce::Rectangle<int> App::W::limitToDesktop (juce::Rectangle<int> wanted, juce::Rectangle<int> desktop)
+juce::Rectangle<int> App::W::placeOnScreen (juce::Rectangle<int> stored,
+                                            const juce::Array<juce::Rectangle<int>>& userAreas,
+                                            juce::Rectangle<int> mainArea, juce::Point<int> minimum)
 {
-    if (desktop.isEmpty())
-        return wanted;
+    const auto bigEnough =
+        stored.getWidth() >= minimum.x && stored.getHeight() >= minimum.y && ! stored.isEmpty();
 
-    // Computed in 64 bits: the stored numbers may be anything an int holds.
-    const auto limit = [] (juce::int64 value, juce::int64 low, juce::int64 high)
-    { return static_cast<int> (std::clamp (value, low, high)); };
+    // In 64 bits: the stored numbers may be anything an int holds, and their sums overflow.
+    const auto within = [&stored] (juce::Rectangle<int> area)
+    {
+        using Wide = juce::int64;
+        return stored.getX() >= area.getX() && stored.getY() >= area.getY() &&
+               Wide (stored.getX()) + stored.getWidth() <= Wide (area.getX()) + area.getWidth() &&
+               Wide (stored.getY()) + stored.getHeight() <= Wide (area.getY()) + area.getHeight();
+    };
 
-    const auto w = limit (wanted.getWidth(), 0, desktop.getWidth());
-    const auto h = limit (wanted.getHeight(), 0, desktop.getHeight());
-    const auto x = limit (wanted.getX(), static_cast<juce::int64> (desktop.getX()) - w, desktop.getRight());
-    const auto y = limit (wanted.getY(), static_cast<juce::int64> (desktop.getY()) - h, desktop.getBottom());
-    return { x, y, w, h };
+    if (bigEnough)
+        for (const auto& area : userAreas)
+            if (within (area))
+                return stored;
+
+    if (mainArea.isEmpty())
+        return stored;
+
+    const auto fit = [] (int wanted, int fallback, int low, int room)
+    { return std::max (low, std::min (wanted >= low && wanted > 0 ? wanted : fallback, room)); };
+
+    const auto w = fit (stored.getWidth(), defaultWidth, minimum.x, mainArea.getWidth());
+    const auto h = fit (stored.getHeight(), defaultHeight, minimum.y, mainArea.getHeight());
+    return juce::Rectangle<int> (w, h).withCentre (mainArea.getCentre());
 }
 
 void App::W::closeButtonPressed() { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }

@@ -53,8 +53,8 @@ private:
 /**
     The main window ("W" as the application's one window): native title bar, resizable, content
     the control surface on the engine's chain. Restores its bounds from "windowState" (see
-    `limitToDesktop`), or centres itself at 1000 by 250. It hides to the tray and comes back where
-    it was; a minimised window comes back from the tray icon too. Message thread.
+    `placeOnScreen`), maximised when it was closed maximised, or centres itself at 1000 by 250. It hides to
+   the tray and comes back where it was; a minimised window comes back from the tray icon too. Message thread.
 */
 class App::W final : public juce::DocumentWindow
 {
@@ -64,10 +64,15 @@ public:
 
     W (AudioEngine& engine, SettingsStore& settings);
 
-    /** The stored bounds as they are, except that the window is no larger than the desktop and
-        lies no further outside it than its own size. Stored numbers far beyond any screen (a
-        damaged file) would otherwise make a window that cannot be painted or found. */
-    static juce::Rectangle<int> limitToDesktop (juce::Rectangle<int> wanted, juce::Rectangle<int> desktop);
+    /** Where the window goes for the stored bounds `stored`: as stored when the window lies
+        whole within one of `userAreas` (the present displays' areas without task bars) and is
+        no smaller than `minimum`. Otherwise (a monitor since removed, a change of scaling, a
+        damaged file) it is centred on `mainArea`, the main display's: at its stored size where
+        that fits, shrunk to the display where it does not (never below `minimum`), and at the
+        first-start size when the stored one is below `minimum`. */
+    static juce::Rectangle<int> placeOnScreen (juce::Rectangle<int> stored,
+                                               const juce::Array<juce::Rectangle<int>>& userAreas,
+                                               juce::Rectangle<int> mainArea, juce::Point<int> minimum);
 
     /** The control surface shown in the window. */
     MainComponent& getSurface() noexcept;

@@ -22,6 +22,26 @@ juce::String flexKey (int panel) { return "flex" + juce::String (panel); }
 /** Which tap each metered panel shows: there is no tap between expander and compressor, so
     both show the level after the compressor. */
 constexpr int meterTapOfPanel[MainComponent::numMeteredPanels] { 0, 1, 1, 3, 4 };
+
+/** "windowState" for the window the surface is in: its normal bounds as "x y width height", with
+    "fs " before them while it is maximised (JUCE's window-state form, which older files without
+    it still match). Outside a window, the surface's own bounds. */
+juce::String windowStateText (juce::Component& top)
+{
+    auto* window = dynamic_cast<juce::ResizableWindow*> (&top);
+
+    if (window == nullptr)
+        return top.getBounds().toString();
+
+    // JUCE's own string, without the frame sizes it appends on Linux.
+    juce::StringArray tokens;
+    tokens.addTokens (window->getWindowStateAsString(), false);
+    const auto maximised = tokens[0] == "fs";
+    const auto first = maximised ? 1 : 0;
+    const juce::Rectangle<int> normal (tokens[first].getIntValue(), tokens[first + 1].getIntValue(),
+                                       tokens[first + 2].getIntValue(), tokens[first + 3].getIntValue());
+    return (maximised ? "fs " : "") + normal.toString();
+}
 } // namespace
 
 void MainComponent::loadState()
@@ -102,7 +122,7 @@ void MainComponent::saveState()
     for (size_t index = 0; index < alarmSettings.size(); ++index)
         file->setValue (parameters::alarmTable[index].key, alarmSettings[index]);
 
-    file->setValue ("windowState", getTopLevelComponent()->getBounds().toString());
+    file->setValue ("windowState", windowStateText (*getTopLevelComponent()));
     file->setValue ("layoutLocked", layoutLocked);
 
     if (const auto deviceState = engine.deviceManager.createStateXml())
@@ -150,7 +170,7 @@ void MainComponent::showNotice (const juce::String& text)
 void MainComponent::timerCallback()
 {
     // Bounds watch: a moved or resized window is saved once it has stayed put.
-    const auto boundsText = getTopLevelComponent()->getBounds().toString();
+    const auto boundsText = windowStateText (*getTopLevelComponent());
 
     if (windowBoundsText.isEmpty())
     {

@@ -71,16 +71,22 @@ screen=$(xdpyinfo | sed -n 's/.*dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 \
 screen_w=${screen% *}
 screen_h=${screen#* }
 
-# stored windowState | expected "x y width height" ("" = only check that it opens and closes)
+# stored windowState | expected: "x y width height", "centred WxH" (on the screen), "maximised"
+# (with the stored normal bounds written back), or "" (only check that it opens and closes)
 cases=(
     "100 50 1200 300|100 50 1200 300"
     "100;50;1200;300|100 50 1200 300"
     "100,50,1200,300|100 50 1200 300"
     "  100 50 1200 300|100 50 1200 300"
-    "|centred"
+    "|centred 1000x250"
     "100, 50, 1200, 300|"
-    "abc def|"
-    "-5000 -5000 800 200|"
+    "abc def|centred 1000x250"
+    "-5000 -5000 800 200|centred 800x200"
+    "$((screen_w + 350)) 100 1200 300|centred 1200x300"
+    "$((screen_w - 299)) 100 1200 300|centred 1200x300"
+    "100 $((screen_h - 20)) 1200 300|centred 1200x300"
+    "0 0 $((screen_w * 2)) 400|centred ${screen_w}x400"
+    "fs 100 50 1200 300|maximised"
 )
 
 for entry in "${cases[@]}"; do
@@ -97,9 +103,12 @@ for entry in "${cases[@]}"; do
     measured=$(measure)
 
     echo "$name: $measured"
-    if [ "$expected" = "centred" ]; then
+    if [ "$expected" = "maximised" ]; then
+        xprop -id "$wid" _NET_WM_STATE | grep -q "_NET_WM_STATE_MAXIMIZED_HORZ" ||
+            fail "$name: not maximised ($(xprop -id "$wid" _NET_WM_STATE))"
+    elif [ "${expected%% *}" = "centred" ]; then
         read -r x y w h <<<"$measured"
-        [ "$w" -eq 1000 ] && [ "$h" -eq 250 ] || fail "$name: size ${w}x${h}, expected 1000x250"
+        [ "${w}x${h}" = "${expected#* }" ] || fail "$name: size ${w}x${h}, expected ${expected#* }"
         # Centred: the client area's centre lies at the screen's centre, give or take the frame.
         cx=$((x + w / 2)); cy=$((y + h / 2))
         [ $((cx - screen_w / 2)) -le 2 ] && [ $((screen_w / 2 - cx)) -le 2 ] || fail "$name: not centred horizontally ($cx)"
@@ -109,6 +118,12 @@ for entry in "${cases[@]}"; do
     fi
 
     close_and_check_exit "$name"
+
+    if [ "$expected" = "maximised" ]; then
+        # Closed maximised: saved maximised, with the normal bounds kept.
+        grep -q 'name="windowState" val="fs 100 50 1200 300"' "$work/Vemora.settings" ||
+            fail "$name: saved as $(grep windowState "$work/Vemora.settings")"
+    fi
 done
 
 if [ "$failures" -ne 0 ]; then

@@ -421,26 +421,46 @@ TEST (HostileSettings, StartsEveryTimeAndWritesAValidFile)
               << slowestSeconds << " s, peak resident " << peakResidentKb() / 1024 << " MB\n";
 }
 
-TEST (HostileSettings, WindowBoundsFarBeyondTheDesktopAreLimited)
+// Stored bounds are used as they are only where the window lies whole on a present display;
+// otherwise it is centred on the main display, at its stored size where that fits.
+TEST (HostileSettings, WindowBoundsOffTheDisplaysComeBackOnTheMainOne)
 {
-    const juce::Rectangle<int> desktop (0, 0, 1600, 900);
+    // A 1400 x 900 main display with a 30-px panel at the top, and a second one to its left.
+    const juce::Rectangle<int> main (0, 30, 1400, 870), left (-1280, 0, 1280, 1024);
+    const juce::Array<juce::Rectangle<int>> areas { main, left };
+    const juce::Point<int> minimum (128, 128);
+
     struct Case
     {
+        const char* what;
         const char* stored;
-        juce::Rectangle<int> applied;
+        juce::Rectangle<int> placed;
     };
     const Case cases[] {
-        { "50 60 1200 300", { 50, 60, 1200, 300 } },       // as stored
-        { "-100 -50 1200 300", { -100, -50, 1200, 300 } }, // partly off screen: as stored
-        { "a,b,c,d", { 0, 0, 0, 0 } },                     // not numbers: 0, as stored
-        { "2147483647 2147483647 2147483647 2147483647", { 1600, 900, 1600, 900 } },
-        { "-2147483648 -2147483648 100 100", { -100, -100, 100, 100 } },
-        { "10 10 -500 -500", { 10, 10, 0, 0 } },
+        { "whole on the main display: kept exactly", "50 60 1200 300", { 50, 60, 1200, 300 } },
+        { "whole on the second display: kept exactly", "-1200 100 1000 250", { -1200, 100, 1000, 250 } },
+        { "off to the right (a monitor since removed)", "1950 100 1200 300", { 100, 315, 1200, 300 } },
+        { "mostly off to the right", "1301 100 1200 300", { 100, 315, 1200, 300 } },
+        { "across two displays", "-500 100 1200 300", { 100, 315, 1200, 300 } },
+        { "at a far negative x", "-5000 -5000 800 200", { 300, 365, 800, 200 } },
+        { "below the screen", "100 880 1200 300", { 100, 315, 1200, 300 } },
+        { "under the panel", "100 0 1200 300", { 100, 315, 1200, 300 } },
+        { "larger than the screen (stored at another scaling)", "691 0 2249 400", { 0, 265, 1400, 400 } },
+        { "larger both ways", "0 0 3000 2000", { 0, 30, 1400, 870 } },
+        { "not numbers", "a,b,c,d", { 200, 340, 1000, 250 } },
+        { "the largest numbers", "2147483647 2147483647 2147483647 2147483647", { 0, 30, 1400, 870 } },
+        { "below the minimum size", "10 10 100 100", { 200, 340, 1000, 250 } },
+        { "a negative size", "10 10 -500 -500", { 200, 340, 1000, 250 } },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.stored);
-        EXPECT_EQ (App::W::limitToDesktop (juce::Rectangle<int>::fromString (c.stored), desktop), c.applied);
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (App::W::placeOnScreen (juce::Rectangle<int>::fromString (c.stored), areas, main, minimum),
+                   c.placed);
     }
+
+    // A display smaller than the minimum: the minimum all the same.
+    const juce::Rectangle<int> tiny (0, 0, 100, 100);
+    EXPECT_EQ (App::W::placeOnScreen ({ 0, 0, 5000, 5000 }, { tiny }, tiny, minimum).getWidth(), 128);
 }
