@@ -7,14 +7,16 @@
 #  2. the installed exe starts, its window appears and its settings land in %APPDATA%\Vemora,
 #     not in Program Files;
 #  3. the newer version, silently, over a Vemora that runs from the folder but does not answer
-#     (stopped with SIGSTOP): exit code 3 and nothing changed (files, entry, shortcuts);
+#     (stopped with SIGSTOP): exit code 3 and nothing changed (files, entry, shortcuts); once it
+#     answers again it goes on running (no quit request was left waiting in it);
 #  4. the same interactively: a message box says that Vemora did not quit, Cancel changes
 #     nothing;
 #  5. the newer version, silently, over a running Vemora (with /DESKTOP): Vemora saves (its new
 #     window size) and quits with exit code 0, the installer ends with 0, the entry shows the
 #     new version, the desktop shortcut appears, and the operator's settings are kept and read
 #     by the new version;
-#  6. interactively over a Vemora that answers only while the message box is up: Retry installs;
+#  6. interactively over a Vemora that answers again while the message box is up: Retry asks it
+#     again, it quits, and the installer installs;
 #  7. the installed vemora-render.exe renders a file, and its loudness report agrees with the
 #     Linux build's on the same file;
 #  8. the uninstaller, silently and in place (_?=, which returns its exit code), with Vemora not
@@ -89,15 +91,15 @@ start_installed() {
 # Stops the running Vemora as a hang would: it holds its files and answers nothing.
 stall() { kill -STOP "$app_pid"; }
 
-# Lets the stalled Vemora go on: the quit request it missed meanwhile now reaches it, and it
-# must end with exit code 0.
-resume_and_expect_exit() {
+# Lets the stalled Vemora go on. It was never asked to quit (only a Vemora that answers is), so
+# it must go on running when it comes back, on air; then the close button ends it.
+resume_and_close() {
     kill -CONT "$app_pid"
-    if wait_for_exit "$app_pid"; then
-        [ "$exit_status" -eq 0 ] || fail "$1: Vemora ended with $exit_status"
+    sleep 3
+    if kill -0 "$app_pid" 2>/dev/null; then
+        close_and_expect_clean_exit "$app_wid" "$app_pid"
     else
-        fail "$1: Vemora still runs 10 s after the quit request reached it"
-        kill -9 "$app_pid" 2>/dev/null
+        fail "$1: Vemora quit by itself once it answered again"
     fi
 }
 
@@ -201,7 +203,7 @@ start_installed && {
     echo "silent upgrade with Vemora not answering: exit code $setup_status"
     [ "$setup_status" -eq 3 ] || fail "the silent upgrade over a Vemora that does not answer ended with $setup_status, not 3"
     [ "$(snapshot)" = "$before" ] || { fail "the refused silent upgrade changed something"; diff <(echo "$before") <(snapshot); }
-    resume_and_expect_exit "after the refused silent upgrade"
+    resume_and_close "after the refused silent upgrade"
 }
 
 # --- 4. The same interactively: the message box, then Cancel ----------------------------------
@@ -226,7 +228,7 @@ start_installed && {
         [ "$setup_status" -eq 3 ] || fail "the cancelled interactive installer ended with $setup_status, not 3"
     fi
     kill "$setup_pid" 2>/dev/null
-    resume_and_expect_exit "after the cancelled interactive upgrade"
+    resume_and_close "after the cancelled interactive upgrade"
 }
 
 # --- 5. A silent upgrade over a running Vemora ---------------------------------------------
@@ -257,9 +259,15 @@ install "$older" /S
 start_installed && {
     stall
     if interactive_until_box "$newer" "$version"; then
-        # Vemora answers again and takes the quit request it missed; Retry (the default) goes on.
-        resume_and_expect_exit "before Retry"
+        # Vemora answers again; Retry (the default) asks it once more, and now it quits.
+        kill -CONT "$app_pid"
         press "$box_wid" Return
+        if wait_for_exit "$app_pid"; then
+            [ "$exit_status" -eq 0 ] || fail "Vemora ended with $exit_status when asked to quit on Retry"
+        else
+            fail "Vemora still runs after Retry"
+            kill -9 "$app_pid" 2>/dev/null
+        fi
         finish=$(find_setup_window "Vemora $version Setup" main)
         sleep 3
         text=$(read_window "$finish")
@@ -272,7 +280,7 @@ start_installed && {
         [ "$(entry DisplayVersion)" = "$version" ] || fail "Retry did not install: DisplayVersion is '$(entry DisplayVersion)'"
     else
         kill "$setup_pid" 2>/dev/null
-        resume_and_expect_exit "after no message box"
+        resume_and_close "after no message box"
     fi
 }
 
@@ -306,7 +314,7 @@ start_installed && {
     echo "silent uninstall with Vemora not answering: exit code $setup_status"
     [ "$setup_status" -eq 3 ] || fail "the silent uninstall with Vemora not answering ended with $setup_status, not 3"
     [ "$(snapshot)" = "$before" ] || { fail "the refused uninstall removed something"; diff <(echo "$before") <(snapshot); }
-    resume_and_expect_exit "after the refused uninstall"
+    resume_and_close "after the refused uninstall"
 }
 # This time hidden in the tray (TO TRAY, at the first-start size, with the layout locked so
 # that the click is a click): the uninstaller finds the hidden window all the same.
