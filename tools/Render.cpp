@@ -1,6 +1,7 @@
 // vemora-render: runs a WAV file through Vemora's processing chain, offline.
 //
 //   vemora-render [--preset NAME] [--set key=value ...] [--block N] [--report] in.wav out.wav
+//   vemora-render --help      (prints this synopsis and exits 0)
 //
 // The parameters start at the values of Vemora's first start; --preset applies one of the ten
 // presets (by name, any case), then each --set sets one control ("inputGain", "expThreshold",
@@ -96,10 +97,14 @@ int fail (ExitCode code, const juce::String& message)
     return code;
 }
 
+// The synopsis, as the manual page vemora-render(1) gives it (a test holds the two together).
+constexpr const char* synopsis =
+    "usage: vemora-render [--preset NAME] [--set key=value ...] [--block N] [--report] in.wav out.wav\n"
+    "       vemora-render --help\n";
+
 int usage()
 {
-    std::cerr << "usage: vemora-render [--preset NAME] [--set key=value ...] [--block N] [--report]"
-                 " in.wav out.wav\n";
+    std::cerr << synopsis;
     return usageError;
 }
 
@@ -869,6 +874,12 @@ int render (const juce::StringArray& args)
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
+
+        if (arg == "--help")
+        {
+            std::cout << synopsis;
+            return ok;
+        }
 
         if (arg == "--preset" || arg == "--set" || arg == "--block")
         {
