@@ -5,13 +5,13 @@
 // The parameters start at the values of Vemora's first start; --preset applies one of the ten
 // presets (by name, any case), then each --set sets one control ("inputGain", "expThreshold",
 // "expRatio", "compThreshold", "compRatio", "agcTarget", "limCeiling", "eq0" to "eq9", or
-// "bypass" 0/1). Values are clamped to the control's range and rounded to its 0.1 step, as the
-// controls do. --block sets the block length (default 480). The output is a 32-bit float WAV
-// at the input's rate with the input's channels (mono is processed as one channel). It is
-// written to a temporary file first and only replaces out.wav once complete; a folder is never
-// replaced. A file whose data chunk is shorter than its header declares (a recording cut off)
-// is processed as far as it goes, with a warning: the output holds exactly those frames, and
-// the exit code is 0, since everything the file holds was processed.
+// "bypass" 0/1; the output stage's "truePeakEnabled" 0/1 and "truePeakCeiling" in dBTP). Values are clamped
+// to the control's range and rounded to its 0.1 step, as the controls do. --block sets the block length
+// (default 480). The output is a 32-bit float WAV at the input's rate with the input's channels (mono is
+// processed as one channel). It is written to a temporary file first and only replaces out.wav once complete;
+// a folder is never replaced. A file whose data chunk is shorter than its header declares (a recording cut
+// off) is processed as far as it goes, with a warning: the output holds exactly those frames, and the exit
+// code is 0, since everything the file holds was processed.
 //
 // --report measures the input and the output (EBU R128, with libebur128) and, once the output is
 // written, prints one JSON object to standard output:
@@ -77,6 +77,10 @@ struct Settings
 {
     parameters::Values values = parameters::firstStartValues();
     bool bypass = parameters::bypassFirstStart;
+    std::array<double, parameters::numOutputSettings> output {
+        parameters::outputTable[parameters::truePeakEnabled].firstStartValue,
+        parameters::outputTable[parameters::truePeakCeiling].firstStartValue
+    };
 
     bool applyPreset (const juce::String& name)
     {
@@ -106,6 +110,19 @@ struct Settings
             }
 
             bypass = trimmed == "1";
+            return std::nullopt;
+        }
+
+        if (const auto outputIndex = parameters::findOutputKey (key.toStdString()))
+        {
+            if (! isNumber)
+            {
+                problem = key + " takes a number, not \"" + text + "\"";
+                return usageError;
+            }
+
+            output[*outputIndex] =
+                parameters::constrain (parameters::outputTable[*outputIndex], trimmed.getDoubleValue());
             return std::nullopt;
         }
 
@@ -401,6 +418,8 @@ int render (const juce::StringArray& args)
 
     ProcessingChain chain;
     parameters::apply (chain, settings.values, settings.bypass);
+    for (size_t i = 0; i < settings.output.size(); ++i)
+        parameters::applyOutput (chain, i, settings.output[i]);
     chain.prepare (reader->sampleRate, blockSize);
 
     // The file is read and written in spans of whole blocks (about 16k frames) and each span is

@@ -51,6 +51,8 @@ void ProcessingChain::prepare (double newSampleRate, int maximumBlockSize)
     limiter.prepare (newSampleRate);
     limiter.setRelease (limiterReleaseMs);
 
+    truePeak.prepare (newSampleRate);
+
     preparedBlockMs.store (newSampleRate > 0.0 ? 1000.0 * spec.maximumBlockSize / newSampleRate : 0.0);
 
     // Keep the values last set through the setters, so a device restart does not silently
@@ -70,6 +72,7 @@ void ProcessingChain::reset() noexcept
     equaliser.reset();
 
     limiter.reset();
+    truePeak.reset();
 }
 
 void ProcessingChain::replaceNonFinite (float* samples, int numSamples) noexcept
@@ -109,6 +112,7 @@ void ProcessingChain::process (juce::AudioBuffer<float>& buffer) noexcept
         for (auto& level : levelsDb)
             level.store (tapFloorDb);
 
+        truePeak.interrupt();
         return;
     }
 
@@ -123,6 +127,9 @@ void ProcessingChain::process (juce::AudioBuffer<float>& buffer) noexcept
         runStages<true> (channels[0], channels[1], numSamples);
     else
         runStages<false> (channels[0], channels[0], numSamples);
+
+    // The optional last stage; while it is off and idle it touches nothing.
+    truePeak.process (channels[0], channels[channelsToProcess == 2 ? 1 : 0], numSamples);
 }
 
 template <bool stereo>
@@ -267,6 +274,23 @@ void ProcessingChain::setBypass (bool shouldBypass) noexcept
     bypassed.store (shouldBypass);
 }
 
+void ProcessingChain::setTruePeakEnabled (bool shouldBeEnabled) noexcept
+{
+    VEMORA_ASSERT_MESSAGE_THREAD();
+    truePeakEnabled.store (shouldBeEnabled);
+}
+
+void ProcessingChain::setTruePeakCeiling (float ceilingDb) noexcept
+{
+    VEMORA_ASSERT_MESSAGE_THREAD();
+    truePeakCeilingDb.store (ceilingDb);
+}
+
+int ProcessingChain::getLatencySamples() const noexcept
+{
+    return truePeakEnabled.load() ? truePeak.getLatencySamples() : 0;
+}
+
 void ProcessingChain::setEqGain (int band, float gainDb)
 {
     VEMORA_ASSERT_MESSAGE_THREAD();
@@ -292,4 +316,7 @@ void ProcessingChain::applyParameters (bool force) noexcept
 
     agc.targetDb = wanted.agcTargetDb;
     applied = wanted;
+
+    truePeak.setEnabled (truePeakEnabled.load());
+    truePeak.setCeiling (truePeakCeilingDb.load());
 }
