@@ -57,8 +57,13 @@ OutputTab::OutputTab (Binding binding) : onChange (std::move (binding.onChange))
     latency.setMinimumHorizontalScale (1.0f);
     addAndMakeVisible (latency);
 
-    // The controls as on the surface; after the children are in, so they take it.
+    // The controls as on the surface; after the children are in, so they take it. The switch's
+    // box and tick dark, as they stand on the settings window's light panel.
     setLookAndFeel (&silverLookAndFeel);
+    enableSwitch.setColour (juce::ToggleButton::textColourId, juce::Colour (palette::argb::black));
+    enableSwitch.setColour (juce::ToggleButton::tickColourId, juce::Colour (palette::argb::black));
+    enableSwitch.setColour (juce::ToggleButton::tickDisabledColourId,
+                            juce::Colour (palette::argb::darkControl));
 }
 
 OutputTab::~OutputTab() { setLookAndFeel (nullptr); }
