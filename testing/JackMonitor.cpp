@@ -4,7 +4,9 @@
 // exits with 0 when every sample it received was a finite number within full scale and the output
 // never stood still at one value other than 0 for more than 100 ms (DC), 1 otherwise.
 //
-// Usage: vemora_jack_monitor   (JACK_DEFAULT_SERVER names the server)
+// Usage: vemora_jack_monitor [--high-tone]   (JACK_DEFAULT_SERVER names the server)
+// --high-tone plays a high whistle (7.5 kHz with a vibrato, over noise) with loud hits instead,
+// which the chain's limiter makes into peaks between the samples above full scale.
 // VEMORA_MONITOR_SPIKE_SECONDS=N puts one sample of 2e19 (finite, far beyond full scale) into the
 // programme every N seconds: the output must stay programme all the same.
 
@@ -33,6 +35,7 @@ struct Monitor
     jack_port_t* outs[2] {};
     jack_port_t* ins[2] {};
     double sampleRate = 48000.0;
+    bool highTone = false;
 
     // Written by the process callback only.
     long frame = 0;
@@ -54,6 +57,18 @@ struct Monitor
     float nextInputSample()
     {
         const auto t = static_cast<double> (frame) / sampleRate;
+
+        if (highTone)
+        {
+            noiseState = noiseState * 1664525u + 1013904223u;
+            const auto noise = (static_cast<double> (noiseState >> 8) / 16777216.0 - 0.5) * 0.2;
+            ++frame;
+            // Hits of 30 ms twice a second, three times as loud, which the limiter clips.
+            const auto hit = std::fmod (t, 0.5) < 0.03 ? 3.0 : 1.0;
+            return static_cast<float> (
+                hit * (0.3 * std::sin (2.0 * pi * 7500.0 * t + 3.0 * std::sin (2.0 * pi * 5.0 * t)) + noise));
+        }
+
         const auto levelDb = -23.0 + 17.0 * std::sin (2.0 * pi * t / 8.0);
         // At most 0.95 + noise: within full scale even where the chain is bypassed.
         const auto burst = std::fmod (t, 11.0) < 0.3 ? 1.9 : 1.0;
@@ -154,12 +169,13 @@ struct Monitor
 };
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
     std::signal (SIGINT, requestStop);
     std::signal (SIGTERM, requestStop);
 
     Monitor monitor;
+    monitor.highTone = argc > 1 && std::string (argv[1]) == "--high-tone";
     jack_status_t status {};
     monitor.client = jack_client_open ("vemora-monitor", JackNoStartServer, &status);
 

@@ -6,9 +6,9 @@
 // The parameters start at the values of Vemora's first start; --preset applies one of the ten
 // presets (by name, any case), then each --set sets one control ("inputGain", "expThreshold",
 // "expRatio", "compThreshold", "compRatio", "agcTarget", "limCeiling", "eq0" to "eq9", or
-// "bypass" 0/1). Values are clamped to the control's range and rounded to its 0.1 step, as the
-// controls do. --block sets the block length (default 480). The chain runs with denormal
-// numbers flushed to zero, as on the audio thread.
+// "bypass" 0/1; the output stage's "truePeakEnabled" 0/1 and "truePeakCeiling" in dBTP). Values are clamped
+// to the control's range and rounded to its 0.1 step, as the controls do. --block sets the block length
+// (default 480). The chain runs with denormal numbers flushed to zero, as on the audio thread.
 //
 // The input: a RIFF or RF64 WAV file of one or two channels of 8, 16, 24 or 32-bit integer or
 // 32-bit float samples (plain or WAVE_FORMAT_EXTENSIBLE). Its chunks are walked here, not left
@@ -113,6 +113,10 @@ struct Settings
 {
     parameters::Values values = parameters::firstStartValues();
     bool bypass = parameters::bypassFirstStart;
+    std::array<double, parameters::numOutputSettings> output {
+        parameters::outputTable[parameters::truePeakEnabled].firstStartValue,
+        parameters::outputTable[parameters::truePeakCeiling].firstStartValue
+    };
 
     bool applyPreset (const juce::String& name)
     {
@@ -142,6 +146,19 @@ struct Settings
             }
 
             bypass = trimmed == "1";
+            return std::nullopt;
+        }
+
+        if (const auto outputIndex = parameters::findOutputKey (key.toStdString()))
+        {
+            if (! isNumber)
+            {
+                problem = key + " takes a number, not \"" + text + "\"";
+                return usageError;
+            }
+
+            output[*outputIndex] =
+                parameters::constrain (parameters::outputTable[*outputIndex], trimmed.getDoubleValue());
             return std::nullopt;
         }
 
@@ -1035,6 +1052,8 @@ int render (const juce::StringArray& args)
 
     ProcessingChain chain;
     parameters::apply (chain, settings.values, settings.bypass);
+    for (size_t i = 0; i < settings.output.size(); ++i)
+        parameters::applyOutput (chain, i, settings.output[i]);
     chain.prepare (sampleRate, blockSize);
 
     // The file is read and written in spans of whole blocks (about 16k frames) and each span is

@@ -15,6 +15,15 @@ std::optional<std::size_t> findKey (std::string_view key) noexcept
     return std::nullopt;
 }
 
+std::optional<std::size_t> findOutputKey (std::string_view key) noexcept
+{
+    for (std::size_t i = 0; i < outputTable.size(); ++i)
+        if (key == outputTable[i].key)
+            return i;
+
+    return std::nullopt;
+}
+
 const Preset* findPreset (std::string_view name) noexcept
 {
     const auto wanted = juce::String (juce::CharPointer_UTF8 (name.data()), name.size());
@@ -70,6 +79,14 @@ void apply (ProcessingChain& chain, std::size_t index, float value)
                 chain.setEqGain (static_cast<int> (index - firstBand), value);
             break;
     }
+}
+
+void applyOutput (ProcessingChain& chain, std::size_t index, double value)
+{
+    if (index == truePeakEnabled)
+        chain.setTruePeakEnabled (value >= 0.5);
+    else if (index == truePeakCeiling)
+        chain.setTruePeakCeiling (static_cast<float> (value));
 }
 
 void apply (ProcessingChain& chain, const Values& values, bool bypass)

@@ -87,6 +87,21 @@ constexpr std::array<Spec, numAlarmSettings> alarmTable { {
     { "silenceRecoverySeconds", "RECOVERY", 0.0, 60.0, 1.0, 2.0, " s" },
 } };
 
+/** The output stage's settings: the true-peak limiter after the chain (see TruePeakLimiter). Rows
+    of the same kind, apart from the processing rows: the presets leave them alone. The switch
+    is a row of 0 (off) and 1 (on). */
+enum OutputIndex : std::size_t
+{
+    truePeakEnabled,
+    truePeakCeiling,
+    numOutputSettings
+};
+
+constexpr std::array<Spec, numOutputSettings> outputTable { {
+    { "truePeakEnabled", "TRUE PEAK", 0.0, 1.0, 1.0, 0.0, "" },
+    { "truePeakCeiling", "CEILING", -3.0, 0.0, 0.1, -1.0, " dBTP" },
+} };
+
 /** `value` as a control of row `spec` would hold it: clamped to the range and rounded to the
     step; a NaN becomes the first-start value. */
 double constrain (const Spec& spec, double value) noexcept;
@@ -151,6 +166,12 @@ double constrain (std::size_t index, double value) noexcept;
 
 /** Hands one row's value to the chain's setter for it. Message thread. */
 void apply (ProcessingChain& chain, std::size_t index, float value);
+
+/** The output row whose key is `key`, if any. */
+std::optional<std::size_t> findOutputKey (std::string_view key) noexcept;
+
+/** Hands one output row's value to the chain. Message thread. */
+void applyOutput (ProcessingChain& chain, std::size_t index, double value);
 
 /** Hands every row's value and the bypass flag to the chain. Message thread. */
 void apply (ProcessingChain& chain, const Values& values, bool bypass);

@@ -55,6 +55,8 @@ void ProcessingChain::prepare (double newSampleRate, int maximumBlockSize)
     limiter.prepare (newSampleRate);
     limiter.setRelease (limiterReleaseMs);
 
+    truePeak.prepare (newSampleRate);
+
     preparedBlockMs.store (newSampleRate > 0.0 ? 1000.0 * spec.maximumBlockSize / newSampleRate : 0.0);
 
     // Keep the values last set through the setters, so a device restart does not silently
@@ -74,6 +76,7 @@ void ProcessingChain::reset() noexcept
     equaliser.reset();
 
     limiter.reset();
+    truePeak.reset();
 }
 
 void ProcessingChain::replaceNonFinite (float* samples, int numSamples) noexcept
@@ -113,6 +116,7 @@ void ProcessingChain::process (juce::AudioBuffer<float>& buffer) noexcept
         for (auto& level : levelsDb)
             level.store (tapFloorDb);
 
+        truePeak.interrupt();
         return;
     }
 
@@ -127,6 +131,9 @@ void ProcessingChain::process (juce::AudioBuffer<float>& buffer) noexcept
         runStages<true> (channels[0], channels[1], numSamples);
     else
         runStages<false> (channels[0], channels[0], numSamples);
+
+    // The optional last stage; while it is off and idle it touches nothing.
+    truePeak.process (channels[0], channels[channelsToProcess == 2 ? 1 : 0], numSamples);
 }
 
 template <bool stereo>
@@ -326,6 +333,23 @@ void ProcessingChain::setBypass (bool shouldBypass) noexcept
     bypassed.store (shouldBypass);
 }
 
+void ProcessingChain::setTruePeakEnabled (bool shouldBeEnabled) noexcept
+{
+    VEMORA_ASSERT_MESSAGE_THREAD();
+    truePeakEnabled.store (shouldBeEnabled);
+}
+
+void ProcessingChain::setTruePeakCeiling (float ceilingDb) noexcept
+{
+    VEMORA_ASSERT_MESSAGE_THREAD();
+    truePeakCeilingDb.store (ceilingDb);
+}
+
+int ProcessingChain::getLatencySamples() const noexcept
+{
+    return truePeakEnabled.load() ? truePeak.getLatencySamples() : 0;
+}
+
 void ProcessingChain::setEqGain (int band, float gainDb)
 {
     VEMORA_ASSERT_MESSAGE_THREAD();
@@ -351,4 +375,7 @@ void ProcessingChain::applyParameters (bool force) noexcept
 
     agc.targetDb = wanted.agcTargetDb;
     applied = wanted;
+
+    truePeak.setEnabled (truePeakEnabled.load());
+    truePeak.setCeiling (truePeakCeilingDb.load());
 }

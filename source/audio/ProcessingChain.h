@@ -4,6 +4,7 @@
 #include "audio/Dynamics.h"
 #include "audio/Equaliser.h"
 #include "audio/Parameters.h"
+#include "audio/TruePeakLimiter.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -86,7 +87,21 @@ public:
     void setEqGain (int band, float gainDb);
     /** When on, `process` leaves the audio untouched and the taps read -100. */
     void setBypass (bool shouldBypass) noexcept;
+    /** The true-peak limiter after the limiter (see TruePeakLimiter): on or off, fading over
+        20 ms; and its ceiling in dBTP. */
+    void setTruePeakEnabled (bool shouldBeEnabled) noexcept;
+    void setTruePeakCeiling (float ceilingDb) noexcept;
     /** @} */
+
+    /** The delay the chain adds to the audio, in frames at the prepared rate: the true-peak
+        limiter's while it is switched on, otherwise 0. Any thread. */
+    int getLatencySamples() const noexcept;
+    /** The true-peak limiter's delay when on, in frames at the prepared rate. Any thread. */
+    int getTruePeakLatencySamples() const noexcept { return truePeak.getLatencySamples(); }
+    /** Whether the true-peak limiter is switched on, and its ceiling (the values last set).
+        Any thread. */
+    bool isTruePeakEnabled() const noexcept { return truePeakEnabled.load(); }
+    float getTruePeakCeiling() const noexcept { return truePeakCeilingDb.load(); }
 
     /** Level tap `index` (0 to 4) in dBFS, floored at -100: the last block's peak. Any
         thread. */
@@ -150,6 +165,7 @@ private:
     Equaliser equaliser;
     AutoGainControl agc;
     dynamics::Limiter limiter;
+    TruePeakLimiter truePeak;
     /** The values the audio thread has handed to the stages. Audio thread (and the
         device-start thread, which never overlaps it). */
     Parameters applied {};
@@ -168,4 +184,9 @@ private:
     std::atomic<float> agcTargetDb { firstStart (parameters::agcTarget) };
     std::atomic<float> limCeilingDb { firstStart (parameters::limCeiling) };
     std::atomic<bool> bypassed { parameters::bypassFirstStart };
+    std::atomic<bool> truePeakEnabled {
+        parameters::outputTable[parameters::truePeakEnabled].firstStartValue != 0.0
+    };
+    std::atomic<float> truePeakCeilingDb { static_cast<float> (
+        parameters::outputTable[parameters::truePeakCeiling].firstStartValue) };
 };

@@ -151,6 +151,17 @@ void MainComponent::openAudioSettings()
             surface->setAlarmSetting (index, value);
     };
 
+    OutputTab::Binding output;
+    output.values = outputSettings;
+    output.latencySamples = activeChain().getTruePeakLatencySamples();
+    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+        output.sampleRate = device->getCurrentSampleRate();
+    output.onChange = [surface] (size_t index, double value)
+    {
+        if (surface != nullptr)
+            surface->setOutputSetting (index, value);
+    };
+
     engine.holdRetries();
     settingsDialog = ::openAudioSettings (
         engine.deviceManager, &chain == &engine.chain,
@@ -161,5 +172,5 @@ void MainComponent::openAudioSettings()
             if (surface != nullptr)
                 surface->scheduleSave();
         },
-        std::move (alarm));
+        std::move (alarm), std::move (output));
 }

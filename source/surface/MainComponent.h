@@ -108,6 +108,15 @@ public:
     void setAlarmSetting (size_t index, double value);
     const SilenceAlarm& getSilenceAlarm() const noexcept { return silenceAlarm; }
 
+    /** The output stage's settings (row order of `parameters::outputTable`), as restored and
+        clamped, and handed to the chain. */
+    const std::array<double, parameters::numOutputSettings>& getOutputSettings() const noexcept
+    {
+        return outputSettings;
+    }
+    /** Sets one, clamped to its row, hands it to the chain and arms a save. */
+    void setOutputSetting (size_t index, double value);
+
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
@@ -159,6 +168,7 @@ private:
     static bool weightsAreUsable (const std::array<float, numPanels>& weights) noexcept;
     void openAudioSettings();
     void applyAlarmSettings();
+    void applyOutputSettings();
 
     ProcessingChain& chain;
     AudioEngine& engine;
@@ -173,6 +183,7 @@ private:
     juce::String saveError;
     int saveRetryCountdown = 0;
     std::array<double, parameters::numAlarmSettings> alarmSettings {};
+    std::array<double, parameters::numOutputSettings> outputSettings {};
     SilenceAlarm silenceAlarm;
     juce::String alarmText;
     float meterSensitivity = 0.0f;

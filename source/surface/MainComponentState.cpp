@@ -94,6 +94,16 @@ void MainComponent::loadState()
 
     applyAlarmSettings();
 
+    // The output stage's settings, the same way.
+    for (size_t index = 0; index < outputSettings.size(); ++index)
+    {
+        const auto& spec = parameters::outputTable[index];
+        outputSettings[index] =
+            parameters::constrain (spec, storedNumber (*file, spec.key, spec.firstStartValue));
+    }
+
+    applyOutputSettings();
+
     // Read, never written. A NaN or infinity would leave the LED count undefined: read as 0.
     const auto sensitivity = static_cast<float> (file->getDoubleValue ("meterSensitivity", 0.0));
     meterSensitivity = std::isfinite (sensitivity) ? sensitivity : 0.0f;
@@ -121,6 +131,9 @@ void MainComponent::saveState()
 
     for (size_t index = 0; index < alarmSettings.size(); ++index)
         file->setValue (parameters::alarmTable[index].key, alarmSettings[index]);
+
+    for (size_t index = 0; index < outputSettings.size(); ++index)
+        file->setValue (parameters::outputTable[index].key, outputSettings[index]);
 
     file->setValue ("windowState", windowStateText (*getTopLevelComponent()));
     file->setValue ("layoutLocked", layoutLocked);
@@ -152,6 +165,22 @@ void MainComponent::applyAlarmSettings()
     detector.silenceSeconds = alarmSettings[parameters::silenceTime];
     detector.recoverySeconds = alarmSettings[parameters::silenceRecovery];
     silenceAlarm.setSettings (detector);
+}
+
+void MainComponent::setOutputSetting (size_t index, double value)
+{
+    if (index >= outputSettings.size())
+        return;
+
+    outputSettings[index] = parameters::constrain (parameters::outputTable[index], value);
+    applyOutputSettings();
+    scheduleSave();
+}
+
+void MainComponent::applyOutputSettings()
+{
+    for (size_t index = 0; index < outputSettings.size(); ++index)
+        parameters::applyOutput (activeChain(), index, outputSettings[index]);
 }
 
 void MainComponent::scheduleSave()

@@ -40,7 +40,8 @@ SettingsWrapper::SettingsLAF::SettingsLAF()
 SettingsWrapper::SettingsLAF::~SettingsLAF() = default;
 
 SettingsWrapper::SettingsWrapper (juce::AudioDeviceManager& deviceManager, bool showAudioTab,
-                                  std::function<void()> onCloseToUse, AlarmTab::Binding alarm)
+                                  std::function<void()> onCloseToUse, AlarmTab::Binding alarm,
+                                  OutputTab::Binding output)
     : onClose (std::move (onCloseToUse))
 {
     setLookAndFeel (&laf);
@@ -55,6 +56,9 @@ SettingsWrapper::SettingsWrapper (juce::AudioDeviceManager& deviceManager, bool 
 
     alarmTab = std::make_unique<AlarmTab> (std::move (alarm));
     tabs.addTab ("ALARM", juce::Colour (palette::argb::transparent), alarmTab.get(), false);
+
+    outputTab = std::make_unique<OutputTab> (std::move (output));
+    tabs.addTab ("OUTPUT", juce::Colour (palette::argb::transparent), outputTab.get(), false);
 
     aboutTab = std::make_unique<AboutTab>();
     tabs.addTab ("ABOUT", juce::Colour (palette::argb::transparent), aboutTab.get(), false);
@@ -114,13 +118,14 @@ void SettingsWrapper::resized()
 }
 
 juce::DialogWindow* openAudioSettings (juce::AudioDeviceManager& deviceManager, bool showAudioTab,
-                                       std::function<void()> onClose, AlarmTab::Binding alarm)
+                                       std::function<void()> onClose, AlarmTab::Binding alarm,
+                                       OutputTab::Binding output)
 {
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = "Nastaveni zvukove karty";
     options.dialogBackgroundColour = juce::Colour (palette::argb::lightPanel);
-    options.content.setOwned (
-        new SettingsWrapper (deviceManager, showAudioTab, std::move (onClose), std::move (alarm)));
+    options.content.setOwned (new SettingsWrapper (deviceManager, showAudioTab, std::move (onClose),
+                                                   std::move (alarm), std::move (output)));
     options.componentToCentreAround = nullptr;
     options.useNativeTitleBar = true;
     options.resizable = true;

@@ -2,6 +2,7 @@
 
 #include "surface/AboutTab.h"
 #include "surface/AlarmTab.h"
+#include "surface/OutputTab.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -11,7 +12,7 @@
 /**
     The content of the audio settings dialog: the rack face with a light inner panel, the tabs
     "AUDIO HARDWARE" (the device selector, live on the engine's device manager), "ALARM" (the
-    silence alarm's settings) and "ABOUT", and
+    silence alarm's settings), "OUTPUT" (the true-peak limiter after the chain) and "ABOUT", and
     a "Save and Close" button. Its destructor runs the close callback, so every way of closing
     the dialog reports it the same way. Message thread.
 */
@@ -31,7 +32,8 @@ public:
     static constexpr int initialHeight = 500;
 
     SettingsWrapper (juce::AudioDeviceManager& deviceManager, bool showAudioTab,
-                     std::function<void()> onClose, AlarmTab::Binding alarm = {});
+                     std::function<void()> onClose, AlarmTab::Binding alarm = {},
+                     OutputTab::Binding output = {});
     ~SettingsWrapper() override;
 
     void paint (juce::Graphics& g) override;
@@ -41,6 +43,7 @@ public:
     juce::AudioDeviceSelectorComponent* getDeviceSelector() const noexcept { return deviceSelector.get(); }
     juce::TabbedComponent& getTabs() noexcept { return tabs; }
     AlarmTab& getAlarmTab() noexcept { return *alarmTab; }
+    OutputTab& getOutputTab() noexcept { return *outputTab; }
     juce::TextButton& getSaveButton() noexcept { return saveButton; }
 
 private:
@@ -48,6 +51,7 @@ private:
     SettingsLAF laf;
     std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;
     std::unique_ptr<AlarmTab> alarmTab;
+    std::unique_ptr<OutputTab> outputTab;
     std::unique_ptr<AboutTab> aboutTab;
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
     juce::TextButton saveButton;
@@ -59,4 +63,5 @@ private:
     the dialog deletes itself when closed, and `onClose` runs then. Returns the dialog, so that
     an owner that goes away first (the main surface at quit) can close it before the engine. */
 juce::DialogWindow* openAudioSettings (juce::AudioDeviceManager& deviceManager, bool showAudioTab,
-                                       std::function<void()> onClose, AlarmTab::Binding alarm = {});
+                                       std::function<void()> onClose, AlarmTab::Binding alarm = {},
+                                       OutputTab::Binding output = {});

@@ -73,6 +73,9 @@ TEST (Concurrency, AudioThreadNeitherAllocatesNorBlocksWhileEveryControlMoves)
         chain.setEqGain (static_cast<int> (turns % ProcessingChain::numBands), -15.0f + 30.0f * t);
         // Rarely, so that nearly every block runs the whole chain.
         chain.setBypass (turns % 1000 == 999);
+        // The true-peak limiter on for most turns, off now and then (fading both ways).
+        chain.setTruePeakEnabled (turns % 300 < 250);
+        chain.setTruePeakCeiling (-3.0f * t);
 
         if (turns % 50 == 0)
             parameters::apply (

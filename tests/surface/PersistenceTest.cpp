@@ -467,3 +467,42 @@ TEST (Persistence, SilenceAlarmSettingsAreWrittenAndSanitised)
         EXPECT_EQ ((std::array<double, 3> { values[0], values[1], values[2] }), c.expected);
     }
 }
+
+// The true-peak limiter's two keys: written at first start (off, -1 dBTP), and whatever a file
+// holds comes back clamped and rounded as the OUTPUT page's controls would hold it; the chain
+// gets the same values.
+TEST (Persistence, TruePeakSettingsAreWrittenAndSanitised)
+{
+    {
+        SurfaceHarness h;
+        h.deliverMessages();
+        h.tick (MainComponent::saveDelayTicks);
+        EXPECT_EQ (h.stored ("truePeakEnabled").getDoubleValue(), 0.0);
+        EXPECT_EQ (h.stored ("truePeakCeiling").getDoubleValue(), -1.0);
+        EXPECT_FALSE (h.chain.isTruePeakEnabled());
+        EXPECT_EQ (h.chain.getTruePeakCeiling(), -1.0f);
+    }
+
+    struct Case
+    {
+        const char *enabled, *ceiling;
+        double expectedEnabled, expectedCeiling;
+    };
+    const Case cases[] {
+        { "1", "-1.5", 1, -1.5 }, { "0", "-3", 0, -3 },        { "7", "-10", 1, -3 },
+        { "-1", "2", 0, 0 },      { "0.4", "-0.26", 0, -0.3 }, { "0.6", "-2.04", 1, -2 },
+        { "nan", "NaN", 0, -1 },  { "inf", "-inf", 1, -3 },    { "yes", "loud", 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.enabled) + " / " + c.ceiling);
+        SurfaceHarness h (
+            settingsText ({ { "truePeakEnabled", c.enabled }, { "truePeakCeiling", c.ceiling } }));
+        const auto& values = h.surface->getOutputSettings();
+        EXPECT_EQ (values[parameters::truePeakEnabled], c.expectedEnabled);
+        EXPECT_NEAR (values[parameters::truePeakCeiling], c.expectedCeiling, 1.0e-9);
+        EXPECT_EQ (h.chain.isTruePeakEnabled(), c.expectedEnabled == 1.0);
+        EXPECT_NEAR (h.chain.getTruePeakCeiling(), c.expectedCeiling, 1.0e-6);
+    }
+}

@@ -35,14 +35,14 @@ TEST (SettingsWindow, TabsAndTheCloseCallback)
     {
         SettingsWrapper withAudio (deviceManager, true, [&] { ++closed; });
         EXPECT_EQ (withAudio.getTabs().getTabNames(),
-                   juce::StringArray ({ "AUDIO HARDWARE", "ALARM", "ABOUT" }));
+                   juce::StringArray ({ "AUDIO HARDWARE", "ALARM", "OUTPUT", "ABOUT" }));
         EXPECT_EQ (withAudio.getTabs().getCurrentTabName(), "AUDIO HARDWARE");
         EXPECT_NE (withAudio.getDeviceSelector(), nullptr);
     }
     EXPECT_EQ (closed, 1);
     {
         SettingsWrapper aboutOnly (deviceManager, false, {});
-        EXPECT_EQ (aboutOnly.getTabs().getTabNames(), juce::StringArray ({ "ALARM", "ABOUT" }));
+        EXPECT_EQ (aboutOnly.getTabs().getTabNames(), juce::StringArray ({ "ALARM", "OUTPUT", "ABOUT" }));
         EXPECT_EQ (aboutOnly.getDeviceSelector(), nullptr);
     }
 }
@@ -87,7 +87,7 @@ TEST (SettingsWindow, EveryWayOfClosingArmsOneSave)
         EXPECT_TRUE (h.engine.areRetriesHeld()) << "no device retries under the operator";
 
         // The surface works on an external chain here: the audio page is left out.
-        EXPECT_EQ (wrapper->getTabs().getTabNames(), juce::StringArray ({ "ALARM", "ABOUT" }));
+        EXPECT_EQ (wrapper->getTabs().getTabNames(), juce::StringArray ({ "ALARM", "OUTPUT", "ABOUT" }));
 
         close (*wrapper);
         h.deliverMessages();
@@ -210,4 +210,51 @@ TEST (SettingsWindow, TheAlarmPageSetsTheSilenceAlarm)
     h.tick (MainComponent::saveDelayTicks);
     EXPECT_EQ (h.stored ("silenceSeconds").getDoubleValue(), 120.0);
     EXPECT_EQ (h.stored ("silenceThresholdDb").getDoubleValue(), -90.0);
+}
+
+// The OUTPUT page shows the true-peak limiter's settings and hands each change to the surface,
+// which passes it to the chain at once, keeps it clamped and saves it.
+TEST (SettingsWindow, TheOutputPageSetsTheTruePeakLimiter)
+{
+    SurfaceHarness h (settingsText ({ { "truePeakCeiling", "-2" } }));
+    h.deliverMessages();
+    h.tick (MainComponent::saveDelayTicks);
+    EXPECT_FALSE (h.chain.isTruePeakEnabled());
+    EXPECT_EQ (h.chain.getTruePeakCeiling(), -2.0f);
+
+    h.surface->getSettingsButton().triggerClick();
+    h.deliverMessages();
+    auto* wrapper = openSettingsWrapper();
+    ASSERT_NE (wrapper, nullptr);
+    auto& output = wrapper->getOutputTab();
+    EXPECT_FALSE (output.getSwitch().getToggleState());
+    EXPECT_EQ (output.getSwitch().getButtonText(), "TRUE PEAK");
+    EXPECT_EQ (output.getCeilingKnob().getValue(), -2.0);
+    EXPECT_EQ (output.getCeilingKnob().getTextFromValue (-2.0), "-2.0 dBTP");
+    EXPECT_TRUE (output.getLatencyLabel().getText().startsWith ("Delay while on: "));
+
+    output.getSwitch().triggerClick();
+    h.deliverMessages();
+    EXPECT_TRUE (output.getSwitch().getToggleState());
+    EXPECT_TRUE (h.chain.isTruePeakEnabled());
+    SurfaceHarness::turn (output.getCeilingKnob(), -7.0);
+    EXPECT_EQ (h.chain.getTruePeakCeiling(), -3.0f);
+    EXPECT_EQ (h.surface->getOutputSettings()[parameters::truePeakEnabled], 1.0);
+    EXPECT_TRUE (h.surface->isSavePending());
+
+    wrapper->getSaveButton().triggerClick();
+    h.deliverMessages();
+    h.tick (MainComponent::saveDelayTicks);
+    EXPECT_EQ (h.stored ("truePeakEnabled").getDoubleValue(), 1.0);
+    EXPECT_EQ (h.stored ("truePeakCeiling").getDoubleValue(), -3.0);
+
+    // Off again: the chain hears of it too.
+    h.surface->setOutputSetting (parameters::truePeakEnabled, 0.0);
+    EXPECT_FALSE (h.chain.isTruePeakEnabled());
+}
+
+TEST (SettingsWindow, TheOutputPageReadsItsLatency)
+{
+    EXPECT_EQ (OutputTab::latencyText (71, 48000.0), "Delay while on: 71 samples (1.48 ms at 48.0 kHz)");
+    EXPECT_EQ (OutputTab::latencyText (0, 0.0), "Delay while on: under 2 ms");
 }
