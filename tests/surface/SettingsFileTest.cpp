@@ -525,3 +525,80 @@ TEST (SettingsLocation, AFolderIsWritableWhenAFileCanBeMadeThere)
     EXPECT_EQ (std::system (umount.toRawUTF8()), 0);
 }
 #endif
+
+#if JUCE_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace
+{
+/** Holds a file open without sharing while it lives, as a backup program or a virus scanner may. */
+class ScopedExclusiveHold final
+{
+public:
+    explicit ScopedExclusiveHold (const juce::File& file)
+        : handle (CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+    }
+
+    ~ScopedExclusiveHold() { release(); }
+
+    ScopedExclusiveHold (const ScopedExclusiveHold&) = delete;
+    ScopedExclusiveHold& operator= (const ScopedExclusiveHold&) = delete;
+
+    bool isHeld() const noexcept { return handle != INVALID_HANDLE_VALUE; }
+
+    void release()
+    {
+        if (isHeld())
+            CloseHandle (handle);
+
+        handle = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle;
+};
+} // namespace
+
+// A file that another program holds without sharing is waited for a moment; if it is still
+// held, it is neither replaced nor written over, and nothing is set aside.
+TEST (SettingsUnreadable, AFileHeldWithoutSharingIsWaitedForAndKept)
+{
+    struct Case
+    {
+        int releasedAfterPauses;
+        bool read;
+    };
+    const Case cases[] { { 1, true }, { SettingsStore::readAttempts, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.releasedAfterPauses);
+        const ScopedTemporaryFolder temporary;
+        const auto file = temporary.folder.getChildFile (SettingsFile::fileName);
+        ASSERT_TRUE (file.replaceWithText (settingsText ({ { "inputGain", "7.0" } })));
+        ScopedExclusiveHold hold (file);
+        ASSERT_TRUE (hold.isHeld());
+        int pauses = 0;
+        const SettingsStore store (file,
+                                   [&]
+                                   {
+                                       if (++pauses == c.releasedAfterPauses)
+                                           hold.release();
+                                   });
+        const auto values = store.open();
+        EXPECT_EQ (values->getValue ("inputGain"), c.read ? "7.0" : "");
+        EXPECT_EQ (store.getWhyNotReadable().isEmpty(), c.read) << store.getWhyNotReadable();
+        values->setValue ("inputGain", 3.0);
+        EXPECT_EQ (SettingsStore::save (*values).wasOk(), c.read);
+
+        hold.release();
+        EXPECT_EQ (SettingsFile::openAt (file)->getValue ("inputGain"), c.read ? "3.0" : "7.0");
+        EXPECT_FALSE (file.getSiblingFile (file.getFileName() + SettingsFile::setAsideSuffix).exists());
+    }
+}
+#endif
