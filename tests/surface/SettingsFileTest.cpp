@@ -2,6 +2,7 @@
 // and whether a folder can be written.
 
 #include "helpers/SurfaceHarness.h"
+#include "settings/XmlDepthGauge.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +320,65 @@ TEST (SettingsGuard, OtherWaysIntoTheParserAreRefused)
         SCOPED_TRACE (c.name);
         EXPECT_EQ (SettingsFile::whyUnsafeXml (c.text), c.why);
     }
+}
+
+namespace
+{
+/** How deep the element tree goes: each element one level below its parent, text not counted. */
+int treeDepth (const juce::XmlElement& element)
+{
+    int deepest = 0;
+    for (auto* child : element.getChildIterator())
+        if (! child->isTextElement())
+            deepest = std::max (deepest, treeDepth (*child));
+    return 1 + deepest;
+}
+} // namespace
+
+// The gauge against the parser itself on random texts of the pieces the parser treats apart,
+// shallow enough to parse: wherever the parser gives a tree back, the gauge found it at least
+// as deep, and exactly as deep when no '&' could have made the parser forget an error (every
+// call then made an element of the tree). Texts the gauge finds endless or over-reading are
+// not handed to the parser.
+TEST (SettingsGuard, TheGaugeMeasuresWhatTheParserBuilds)
+{
+    const char* const pieces[] { "<a>",  "</a>",  "<b c=\"", "\"",        "'",         "<?x ",
+                                 "?>",   "<!--",  "-->",     "<![CDATA[", "]]>",       "&",
+                                 ";",    "&amp;", "&#x41;",  "&#65;",     "<",         ">",
+                                 "/>",   " ",     "t",       "=",         "<!",        "\r\n",
+                                 "&<a>", "</",    "<a/>",    "< a>",      "<d e='1'>", "<?xml ?>" };
+    juce::Random random (7);
+    int compared = 0, exact = 0;
+
+    for (int i = 0; i < 100000; ++i)
+    {
+        juce::String text ("<r>");
+        for (int n = random.nextInt (40); --n >= 0;)
+            text << pieces[random.nextInt (static_cast<int> (std::size (pieces)))];
+        if (random.nextBool())
+            text << "</r>";
+
+        const auto reading = XmlDepthGauge::measure (text, 1000);
+
+        if (reading.endless || reading.readsPastTheEnd)
+            continue;
+
+        if (const auto tree = juce::parseXML (text))
+        {
+            SCOPED_TRACE (text);
+            ++compared;
+            EXPECT_GE (reading.depth, treeDepth (*tree));
+
+            if (! text.containsChar ('&'))
+            {
+                ++exact;
+                EXPECT_EQ (reading.depth, treeDepth (*tree));
+            }
+        }
+    }
+
+    std::cout << "[ gauge    ] " << compared << " trees compared, " << exact << " of them exactly\n";
+    EXPECT_GT (exact, 2000);
 }
 
 #if JUCE_LINUX
