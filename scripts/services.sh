@@ -164,7 +164,7 @@ read_status_line() {
         }
         END { print (best > 20) ? from + best : 0 }')
     convert "$shot" -crop 480x30+$((box_end + 2))+3 +repage -resize 300% -colorspace Gray -negate "$big"
-    tesseract "$big" - --psm 7 2>/dev/null | grep -oE "Audio running|Audio error: .*|Running: .*|Stopped|Starting\.\.\.|No tray: minimised|Settings not saved: .*|SILENCE on [a-z]+ for [0-9:]+" | head -n 1
+    tesseract "$big" - --psm 7 2>/dev/null | grep -oE "Audio running|Audio error: .*|Running: .*|Stopped|Starting\.\.\.|No tray: minimised|Settings not saved: .*|Settings not readable: .*|SILENCE on [a-z]+ for [0-9:]+" | head -n 1
     rm -f "$big"
 }
 

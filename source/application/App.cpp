@@ -69,6 +69,10 @@ void App::initialise (const juce::String&)
     // Saves killed half-way (a power cut, a kill) leave their temporary files beside the
     // settings file; they hold nothing the settings file does not.
     SettingsFile::removeLeftovers (settings->getFile(), juce::Time::getCurrentTime());
+
+    // The first read waits a moment for a file that another program holds (see SettingsStore):
+    // done before any window exists, which would otherwise stand there unanswered.
+    settings->open();
     engine = std::make_unique<AudioEngine>();
     mainWindow = std::make_unique<W> (*engine, *settings);
     startAudio (*engine, *settings);

@@ -1,6 +1,6 @@
 #include "settings/SettingsFile.h"
 
-#include <string_view>
+#include "settings/XmlDepthGauge.h"
 
 juce::File SettingsFile::chooseLocation (const juce::File& executableFolder, const juce::File& userDataFolder,
                                          bool installed,
@@ -28,13 +28,23 @@ bool SettingsFile::isInstalledCopy (const juce::File& executableFolder)
     return false;
 }
 
+bool SettingsFile::canWriteInto (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return false;
+
+    juce::TemporaryFile probe (folder.getChildFile (fileName));
+    const auto made = probe.getFile().create().wasOk() && probe.getFile().existsAsFile();
+    return probe.deleteTemporaryFile() && made;
+}
+
 juce::File SettingsFile::location()
 {
     const auto executableFolder =
         juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    return chooseLocation (
-        executableFolder, juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory),
-        isInstalledCopy (executableFolder), [] (const juce::File& f) { return f.hasWriteAccess(); });
+    return chooseLocation (executableFolder,
+                           juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory),
+                           isInstalledCopy (executableFolder), &canWriteInto);
 }
 
 namespace
@@ -44,13 +54,47 @@ juce::File setAsideFile (const juce::File& file)
     return file.getSiblingFile (file.getFileName() + SettingsFile::setAsideSuffix);
 }
 
-/** Empty when the file may be handed to the properties-file reader; otherwise why not. */
-juce::String whyUnreadable (const juce::File& file)
+/** One read of the settings file. */
+struct FileRead
 {
-    if (file.getSize() > SettingsFile::maxFileBytes)
-        return "too large";
+    bool exists = false;
+    /** Why it could not be opened or read; empty when it was read. */
+    juce::String whyNot;
+    /** The file's first `maxFileBytes` + 1 bytes: more tells that it is too large. */
+    juce::MemoryBlock bytes;
+};
 
-    const auto text = file.loadFileAsString();
+FileRead readOnce (const juce::File& file)
+{
+    FileRead read;
+    read.exists = file.existsAsFile();
+
+    if (! read.exists)
+        return read;
+
+    // Not File::loadFileAsString, which gives an empty text for a file it cannot open: that
+    // would read as an empty file, to be removed.
+    juce::FileInputStream in (file);
+
+    if (in.openedOk())
+        in.readIntoMemoryBlock (read.bytes, static_cast<ssize_t> (SettingsFile::maxFileBytes + 1));
+
+    if (in.getStatus().failed())
+    {
+        const auto message = in.getStatus().getErrorMessage().trim();
+        read.whyNot = (message.isNotEmpty() ? message : juce::String ("unknown error")) + " (" +
+                      file.getFullPathName() + ")";
+        read.bytes.reset();
+    }
+
+    return read;
+}
+
+/** Empty when the text may be parsed as a properties file; otherwise why not. */
+juce::String whyUnusable (const juce::MemoryBlock& bytes, const juce::String& text)
+{
+    if (static_cast<juce::int64> (bytes.getSize()) > SettingsFile::maxFileBytes)
+        return "too large";
 
     if (text.trim().isEmpty())
         return "empty";
@@ -62,41 +106,6 @@ juce::String whyUnreadable (const juce::File& file)
 
     return SettingsFile::whyUnsafeXml (text);
 }
-
-/** The index of the '>' that closes the tag whose name starts at `i`, skipping quoted
-    attribute values, or the text's end. */
-size_t endOfTag (std::string_view text, size_t i)
-{
-    char quote = 0;
-
-    for (; i < text.size(); ++i)
-    {
-        const auto c = text[i];
-
-        if (quote != 0)
-        {
-            if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '>')
-        {
-            return i;
-        }
-    }
-
-    return text.size();
-}
-
-/** The index of the last character of `terminator` after `from`, or the text's end. */
-size_t endOf (std::string_view text, size_t from, std::string_view terminator)
-{
-    const auto at = text.find (terminator, from);
-    return at == std::string_view::npos ? text.size() : at + terminator.size() - 1;
-}
 } // namespace
 
 juce::String SettingsFile::whyUnsafeXml (const juce::String& text)
@@ -104,93 +113,113 @@ juce::String SettingsFile::whyUnsafeXml (const juce::String& text)
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
         return "declares a DOCTYPE or entities";
 
-    // Markup characters are ASCII, so the UTF-8 bytes can be scanned directly (indexing a
-    // juce::String by character would make this quadratic).
-    const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    int depth = 0;
+    const auto reading = XmlDepthGauge::measure (text, maxNesting);
 
-    for (auto i = bytes.find ('<'); i != std::string_view::npos && i < bytes.size();
-         i = bytes.find ('<', i + 1))
-    {
-        const auto rest = bytes.substr (i);
+    if (reading.hasDoctype)
+        return "declares a DOCTYPE or entities";
 
-        if (rest.substr (0, 4) == "<!--")
-            i = endOf (bytes, i + 4, "-->");
-        else if (rest.substr (0, 9) == "<![CDATA[")
-            i = endOf (bytes, i + 9, "]]>");
-        else if (rest.substr (0, 2) == "</")
-            --depth, i = endOfTag (bytes, i + 2);
-        else if (rest.substr (0, 2) == "<?" || rest.substr (0, 2) == "<!")
-            i = endOfTag (bytes, i + 2);
-        else
-        {
-            const auto end = endOfTag (bytes, i + 1);
-            const auto selfClosing = end < bytes.size() && bytes[end - 1] == '/';
+    if (reading.endless)
+        return "makes the parser loop for ever";
 
-            if (! selfClosing && ++depth > maxNesting)
-                return "nested too deeply";
+    if (reading.readsPastTheEnd)
+        return "ends inside a character reference";
 
-            i = end;
-        }
-    }
+    if (reading.tooSlow)
+        return "too slow to parse";
+
+    if (reading.depth > maxNesting)
+        return "nested too deeply";
 
     return {};
 }
 
-std::unique_ptr<juce::PropertiesFile> SettingsFile::openAt (const juce::File& file)
+std::unique_ptr<SettingsValues> SettingsFile::openAt (const juce::File& file, int readAttempts,
+                                                      const std::function<void()>& pauseBeforeRetry)
 {
-    // JUCE's own writer checks too little: a write cut short by a full disk sets no error in
-    // its stream, and the short file would replace the good one. `write` does it instead.
-    juce::PropertiesFile::Options options;
-    options.doNotSave = true;
+    auto read = readOnce (file);
 
-    const auto reason = file.existsAsFile() ? whyUnreadable (file) : juce::String();
+    // A backup program or a virus scanner may hold the file for a moment.
+    for (int attempt = 1; read.whyNot.isNotEmpty() && attempt < readAttempts; ++attempt)
+    {
+        if (pauseBeforeRetry != nullptr)
+            pauseBeforeRetry();
+
+        read = readOnce (file);
+    }
+
+    if (read.whyNot.isNotEmpty())
+        return std::make_unique<SettingsValues> (file, read.whyNot);
+
+    if (! read.exists)
+        return std::make_unique<SettingsValues> (file);
+
+    // Checked and parsed from this one text: what the check saw is what the parser gets.
+    const auto text =
+        juce::String::createStringFromData (read.bytes.getData(), static_cast<int> (read.bytes.getSize()));
+    auto reason = whyUnusable (read.bytes, text);
 
     if (reason == "empty")
     {
-        // Nothing in it to keep, and nothing for the reader to trip over.
+        // Read whole and found empty: nothing in it to keep.
         file.deleteFile();
+        return std::make_unique<SettingsValues> (file);
     }
-    else if (reason.isNotEmpty())
+
+    std::unique_ptr<juce::XmlElement> document;
+
+    if (reason.isEmpty())
     {
-        // Moved rather than copied: the reader must never see it. If it cannot be moved, the
-        // operator's file stays as it is and nothing is read or written this time.
+        // As JUCE's PropertiesFile reads its XML layout.
+        document = juce::parseXMLIfTagMatches (text, "PROPERTIES");
+
+        if (document == nullptr)
+            reason = "not a properties document";
+    }
+
+    if (reason.isNotEmpty())
+    {
+        // Moved, not copied: the next save must not write over what the operator had. If it
+        // cannot be moved, it stays as it is and nothing is written over it this time.
         const auto aside = setAsideFile (file);
 
-        if (! (aside.deleteFile() && file.moveFileTo (aside)))
-            return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+        if (aside.deleteFile() && file.moveFileTo (aside))
+            return std::make_unique<SettingsValues> (file);
+
+        return std::make_unique<SettingsValues> (
+            file, juce::String(), "the settings file could not be set aside and is left as it is");
     }
 
-    auto properties = std::make_unique<juce::PropertiesFile> (file, options);
-
-    if (! properties->isValidFile() && file.existsAsFile())
-    {
-        // Well-formed XML, but not a properties document (or not parsed after all).
-        properties.reset();
-        const auto aside = setAsideFile (file);
-        aside.deleteFile();
-        file.moveFileTo (aside);
-        properties = std::make_unique<juce::PropertiesFile> (file, options);
-    }
-
-    auto& values = properties->getAllProperties();
+    auto values = std::make_unique<SettingsValues> (file);
+    auto& all = values->getAllProperties();
     bool droppedAny = false;
 
-    for (int i = values.size(); --i >= 0;)
+    for (auto* element : document->getChildWithTagNameIterator ("VALUE"))
     {
-        const auto& value = values.getAllValues()[i];
+        const auto name = element->getStringAttribute ("name");
 
-        if (value.containsChar ('<') && whyUnsafeXml (value).isNotEmpty())
+        if (name.isEmpty())
+            continue;
+
+        auto value = element->getFirstChildElement() != nullptr
+                         ? element->getFirstChildElement()->toString (
+                               juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                         : element->getStringAttribute ("val");
+
+        // Each value is parsed as XML again when read with getXmlValue and when saved.
+        if (whyUnsafeXml (value).isNotEmpty())
         {
-            values.remove (i);
+            all.remove (juce::StringRef (name));
             droppedAny = true;
+            continue;
         }
+
+        all.set (name, value);
     }
 
     if (droppedAny)
-        file.copyFileTo (setAsideFile (file));
+        setAsideFile (file).replaceWithData (read.bytes.getData(), read.bytes.getSize());
 
-    return properties;
+    return values;
 }
 
 namespace
@@ -213,12 +242,12 @@ juce::String whyNotWritten (const juce::File& folder, juce::int64 bytesNeeded,
 }
 } // namespace
 
-juce::Result SettingsFile::write (juce::PropertiesFile& properties)
+juce::Result SettingsFile::write (SettingsValues& properties)
 {
-    const auto& file = properties.getFile();
+    const auto& file = properties.getSettingsFile();
 
-    if (file == juce::File())
-        return juce::Result::fail ("the settings file could not be set aside and is left as it is");
+    if (properties.getWhyNotWritable().isNotEmpty())
+        return juce::Result::fail (properties.getWhyNotWritable());
 
     if (! properties.needsToBeSaved())
         return juce::Result::ok();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "settings/SettingsValues.h"
 
 #include <functional>
 #include <memory>
@@ -14,7 +14,9 @@
     even where it could write beside the executable: an operator who runs it as administrator
     or root must not write into Program Files or /usr/bin, and each operator keeps their own.
     A portable copy whose folder cannot be written uses the per-user place too: otherwise every
-    change would be lost at each restart.
+    change would be lost at each restart. Whether it can be written is found by writing there
+    (`canWriteInto`), not by asking for permissions: root and administrators are told yes even
+    on a read-only medium.
 
     A copy is installed when the file "Vemora.installed" lies beside the executable (the Windows
     installer puts it there) or, on Linux, when the executable lies under /usr or /opt (the
@@ -42,10 +44,16 @@ struct SettingsFile final
 
     /** The settings file for an executable in `executableFolder`, with `userDataFolder` the
         user's application data folder, `installed` telling whether the copy is an installed
-        one and `canWrite` whether a file or folder can be written. */
+        one and `canWrite` whether a file can be made in a folder. */
     static juce::File chooseLocation (const juce::File& executableFolder, const juce::File& userDataFolder,
                                       bool installed,
                                       const std::function<bool (const juce::File&)>& canWrite);
+
+    /** True when a file can be created in `folder` and removed again now: a small file of a
+        unique name is made there and removed (named as a save's temporary file is, so that
+        one left by a kill goes with those leftovers). JUCE's `File::hasWriteAccess` answers
+        yes to root and administrators on a read-only medium too. */
+    static bool canWriteInto (const juce::File& folder);
 
     /** The name of the copy kept of a settings file that could not be read. */
     static constexpr const char* setAsideSuffix = ".bad";
@@ -54,31 +62,37 @@ struct SettingsFile final
     /** Deeper element nesting is not read: Vemora's own files nest four deep. */
     static constexpr int maxNesting = 32;
 
-    /** Opens `file` as a properties file with default options (XML, no inter-process lock),
-        except that the object never writes the file itself: `write` does, and says whether it
-        could.
+    /** Reads `file` once, whole, and gives its values; nothing else reads the file. They are
+        parsed from the very bytes that were checked, so the file cannot change between the
+        check and the parse.
 
-        A file that cannot be read as a properties file (not XML, larger than `maxFileBytes`,
-        nested deeper than `maxNesting`, declaring a DOCTYPE or entities, or not a PROPERTIES
+        A file that cannot be opened or read (no read permission, another program holding it
+        without sharing) is tried `readAttempts` times in all, with `pauseBeforeRetry` called
+        between two tries. If it still cannot be read, it is left exactly as it is: the values
+        are empty, `SettingsValues::getWhyNotRead` says why, and `write` refuses to write them.
+
+        A file that was read but cannot be used as a properties file (not XML, larger than
+        `maxFileBytes`, unsafe for JUCE's XML parser (see `whyUnsafeXml`), or not a PROPERTIES
         document) is moved aside to "<name>.bad" before anything else happens, so that the next
         save, which writes only defaults and the values set since, cannot destroy what the
-        operator had; an older ".bad" copy is replaced. The file then reads as empty. An empty
-        file (or one of white space only) holds nothing to keep: it is removed and reads as
-        missing.
+        operator had; an older ".bad" copy is replaced. The values are then empty. If it cannot
+        be moved, it stays as it is and `write` refuses to write over it. An empty file (or one
+        of white space only) holds nothing to keep: it is removed and reads as missing.
 
-        A readable file may still hold single values that are unsafe to parse as XML (a DOCTYPE
-        or entity declaration, or deep nesting: the values are parsed as XML when read with
-        `getXmlValue` and when saved). Those values are left out and the file is copied to
-        "<name>.bad" as it was. */
-    static std::unique_ptr<juce::PropertiesFile> openAt (const juce::File& file);
+        A usable file may still hold single values that are unsafe to parse as XML (they are
+        parsed when read with `getXmlValue` and when saved). Those values are left out and the
+        bytes read are copied to "<name>.bad". */
+    static std::unique_ptr<SettingsValues> openAt (const juce::File& file, int readAttempts = 1,
+                                                   const std::function<void()>& pauseBeforeRetry = {});
 
-    /** Writes `properties` to their file in JUCE's XML properties layout, when something
+    /** Writes `values` to their settings file in JUCE's XML properties layout, when something
         changed since they were read or last written. The text goes to a temporary file beside
         it ("Vemora_temp" and a number, ".settings"), which then replaces the file, so a write
         that fails or is cut short leaves the old file whole; the temporary file is removed.
-        A write that fails returns why, in words for the status line ("the disk is full", "no
-        write access to <folder>", ...). */
-    static juce::Result write (juce::PropertiesFile& properties);
+        Values that must not be written over their file (`SettingsValues::getWhyNotWritable`)
+        are not. A write that fails returns why, in words for the status line ("the disk is
+        full", "no write access to <folder>", ...). */
+    static juce::Result write (SettingsValues& values);
 
     /** How old a temporary file of a save must be before it counts as left behind. */
     static constexpr int leftoverAgeSeconds = 60;
@@ -92,6 +106,8 @@ struct SettingsFile final
 
     /** Empty when `text` is safe to hand to JUCE's XML parser; otherwise why not. The parser
         expands entity declarations without limit, reads files that a DOCTYPE names and
-        recurses once per nesting level, so none of those are let through. */
+        recurses once per nesting level, so no DOCTYPE or entity declaration is let through,
+        nor a text that it would read deeper than `maxNesting` (measured by `XmlDepthGauge`,
+        which follows the parser rule for rule), past its end or for too long. */
     static juce::String whyUnsafeXml (const juce::String& text);
 };

@@ -2,16 +2,31 @@
 
 #include "common/ThreadRules.h"
 
-SettingsStore::SettingsStore (juce::File fileToUse) : file (std::move (fileToUse)) {}
-
-std::unique_ptr<juce::PropertiesFile> SettingsStore::open() const
+SettingsStore::SettingsStore (juce::File fileToUse, std::function<void()> pauseBeforeRetryToUse)
+    : file (std::move (fileToUse)), pauseBeforeRetry (std::move (pauseBeforeRetryToUse))
 {
-    VEMORA_ASSERT_MESSAGE_THREAD();
-    return SettingsFile::openAt (file);
+    if (pauseBeforeRetry == nullptr)
+        pauseBeforeRetry = [] { juce::Thread::sleep (retryPauseMs); };
 }
 
-juce::Result SettingsStore::save (juce::PropertiesFile& properties)
+std::unique_ptr<SettingsValues> SettingsStore::open() const
 {
     VEMORA_ASSERT_MESSAGE_THREAD();
-    return SettingsFile::write (properties);
+
+    if (whyNotReadable.isNotEmpty())
+        return std::make_unique<SettingsValues> (file, whyNotReadable);
+
+    if (firstReadDone)
+        return SettingsFile::openAt (file);
+
+    firstReadDone = true;
+    auto values = SettingsFile::openAt (file, readAttempts, pauseBeforeRetry);
+    whyNotReadable = values->getWhyNotRead();
+    return values;
+}
+
+juce::Result SettingsStore::save (SettingsValues& values)
+{
+    VEMORA_ASSERT_MESSAGE_THREAD();
+    return SettingsFile::write (values);
 }

@@ -80,6 +80,12 @@ public:
     /** Why the last save failed, after `notSavedPrefix`; empty when it succeeded. */
     const juce::String& getSaveError() const noexcept { return saveError; }
 
+    /** When the settings file could not be read as the run started, the surface shows the
+        first-start values, saves nothing in this run and the status line reads
+        `notReadablePrefix` and why (after a notice, a failed save, a device error and the
+        silence alarm, which matter more at the moment they stand). */
+    static constexpr const char* notReadablePrefix = "Settings not readable: ";
+
     /** Arms a save 15 ticks ahead, re-arming it on every further call. */
     void scheduleSave();
 

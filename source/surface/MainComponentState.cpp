@@ -114,6 +114,10 @@ void MainComponent::loadState()
 
 void MainComponent::saveState()
 {
+    // A settings file that could not be read at the start is never written over in this run.
+    if (settings.getWhyNotReadable().isNotEmpty())
+        return;
+
     const auto file = settings.open();
     const auto controls = getParameterControls();
 
@@ -254,14 +258,17 @@ void MainComponent::timerCallback()
 
     // A notice for its few seconds; then a failed save (the operator's changes are at stake,
     // and the engine's text returns once a save succeeds); then a device error, which explains
-    // any silence; then the silence alarm; then the engine's state.
+    // any silence; then the silence alarm; then a settings file that could not be read (it
+    // stands for the whole run); then the engine's state.
     const auto engineStatus = engine.getStatusText();
     const auto deviceError = engineStatus.startsWith ("Audio error: ");
-    topStrip.setStatus (noticeTicksLeft > 0      ? notice
-                        : saveError.isNotEmpty() ? saveError
-                        : deviceError            ? engineStatus
-                        : alarmText.isNotEmpty() ? alarmText
-                                                 : engineStatus);
+    const auto& notReadable = settings.getWhyNotReadable();
+    topStrip.setStatus (noticeTicksLeft > 0        ? notice
+                        : saveError.isNotEmpty()   ? saveError
+                        : deviceError              ? engineStatus
+                        : alarmText.isNotEmpty()   ? alarmText
+                        : notReadable.isNotEmpty() ? notReadablePrefix + notReadable
+                                                   : engineStatus);
 
     // The output's loudness, measured on its own thread; the label repaints only on a change.
     if (const auto loudnessText = LiveLoudness::format (engine.loudness.getReading());

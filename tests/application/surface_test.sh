@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole application in a real window: the stored state comes back on screen, the surface is
 # drawn (rack rails, black panel title bars), and the settings file lands beside the executable
-# when that folder can be written and in the user's application data folder when it cannot.
+# when that folder can be written and in the user's application data folder when it cannot (a
+# read-only medium too, run as root); a settings file the user cannot read is left as it is.
 # Usage: surface_test.sh path/to/Vemora   (needs DISPLAY with a window manager running)
 set -u
 
@@ -12,7 +13,7 @@ source "$(dirname "$0")/../../scripts/services.sh"
 
 work=$(mktemp -d)
 chmod 755 "$work"
-trap 'rm -rf "$work"' EXIT
+trap 'umount "$work/medium" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -20,13 +21,15 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info: 2>/dev/null; }
 
 # Starts a program as the given user (or ourselves), waits for its window, runs "$check" with the
-# window id, closes the window and waits for a clean exit.
+# window id, closes the window and waits for a clean exit. The variables in the array app_env
+# ("NAME=value") are set for the program.
+app_env=()
 run_app() {
     local user="$1" exe="$2" check="$3"
     if [ -n "$user" ]; then
-        runuser -u "$user" -- env DISPLAY="$DISPLAY" "$exe" >/dev/null 2>&1 &
+        runuser -u "$user" -- env DISPLAY="$DISPLAY" "${app_env[@]}" "$exe" >/dev/null 2>&1 &
     else
-        "$exe" >/dev/null 2>&1 &
+        env "${app_env[@]}" "$exe" >/dev/null 2>&1 &
     fi
     local pid=$! wid status
     # runuser forks the program: look for the window by the program's own process id.
@@ -137,8 +140,53 @@ if [ "$(id -u)" -eq 0 ]; then
     run_app "$user" "$work/portable/Vemora" true
     [ -f "$work/portable/Vemora.settings" ] || fail "no settings file beside a writable executable"
     [ ! -e "$userfile" ] || fail "per-user settings written although the executable's folder is writable"
+
+    # A settings file of another account (root's, mode 0600) in a folder every user may write:
+    # the user's Vemora starts with first-start values and says so, and the file stays as it
+    # is: not removed, not replaced, not set aside. An ALSA null device gives the user audio
+    # (the test's JACK server is root's), so that the status line is not an audio error.
+    mkdir "$work/shared"
+    cp "$app" "$work/shared/Vemora"
+    chmod 0777 "$work/shared"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="inputGain" val="7.0"/>\n</PROPERTIES>\n' \
+        >"$work/shared/Vemora.settings"
+    chmod 0600 "$work/shared/Vemora.settings"
+    alsa_conf="$work/alsa-null.conf"
+    cat "${ALSA_CONFIG_PATH:-/usr/share/alsa/alsa.conf}" >"$alsa_conf"
+    printf 'pcm.!default { type plug slave.pcm "null" }\n' >>"$alsa_conf"
+    chmod 644 "$alsa_conf"
+    settings_state() { stat -c '%i %U %a %s %Y' "$work/shared/Vemora.settings"; sha256sum <"$work/shared/Vemora.settings"; }
+    before=$(settings_state)
+    check_not_readable() {
+        import -window "$1" "$work/shot.png"
+        local line
+        line=$(read_status_line "$work/shot.png")
+        echo "unreadable settings file: status line '$line'"
+        echo "$line" | grep -q "^Settings not readable: " || fail "the status line reads '$line'"
+    }
+    app_env=(ALSA_CONFIG_PATH="$alsa_conf" JACK_NO_START_SERVER=1)
+    run_app "$user" "$work/shared/Vemora" check_not_readable
+    app_env=()
+    [ "$(settings_state)" = "$before" ] || fail "the unreadable settings file was changed: $(settings_state)"
+    leftover=$(find "$work/shared" -name 'Vemora.settings.bad' -o -name 'Vemora_temp*')
+    [ -z "$leftover" ] || fail "files beside the unreadable settings file: $leftover"
+fi
+
+# A portable copy on a read-only medium, run as root: JUCE tells root that it may write there, but
+# the settings must go to the per-user folder, or no change would ever be kept.
+if [ "$(id -u)" -eq 0 ]; then
+    mkdir "$work/medium" "$work/roothome"
+    mount -t tmpfs -o size=64m vemora-test "$work/medium"
+    cp "$app" "$work/medium/Vemora"
+    mount -o remount,ro "$work/medium"
+    app_env=(HOME="$work/roothome")
+    run_app "" "$work/medium/Vemora" true
+    app_env=()
+    [ -f "$work/roothome/.config/Vemora/Vemora.settings" ] ||
+        fail "no settings file in the per-user folder of a copy on a read-only medium"
+    umount "$work/medium"
 else
-    echo "not root: skipping the settings-location cases that need a second user"
+    echo "not root: skipping the settings cases that need a second user or a mount"
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -123,6 +123,18 @@ juce::String nested (const std::string& tag, int depth)
     return juce::String (open + close);
 }
 
+/** `depth` opening tags "<a>", never closed. */
+juce::String opened (int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    return juce::String (text);
+}
+
+/** How many kinds of file `generate` makes, in turn. */
+constexpr int caseKinds = 15;
+
 struct Case
 {
     juce::String what;
@@ -143,7 +155,7 @@ Case generate (juce::Random& random, int index, const juce::File& secretFile)
     const auto pick = [&random] (const auto& list)
     { return juce::String (list[random.nextInt (static_cast<int> (std::size (list)))]); };
 
-    switch (index % 14)
+    switch (index % caseKinds)
     {
         case 0:
             return textCase ("empty file", random.nextBool() ? juce::String() : juce::String (" \n\t\n"),
@@ -268,7 +280,7 @@ Case generate (juce::Random& random, int index, const juce::File& secretFile)
         case 12:
         {
             // Once per run is enough for a large file: it takes time to write.
-            if (index >= 14)
+            if (index >= caseKinds)
                 return textCase (
                     "huge value",
                     document (value ("someOtherTool", juce::String::repeatedString ("x", 200000))), false);
@@ -281,6 +293,49 @@ Case generate (juce::Random& random, int index, const juce::File& secretFile)
             text += "</PROPERTIES>\n";
             c.bytes.append (text.data(), text.size());
             return c;
+        }
+
+        case 13:
+        {
+            // Constructs the parser skips, with quotes that a reader honouring them would read
+            // on through, then a nesting deep enough to overflow the parser's stack, which the
+            // parser reaches all the same (or text after an instruction, on which it loops for
+            // ever). The ones in the first list also work before the document element.
+            const char* const anywhere[] { "<?x \"?>",
+                                           "<?x '?>",
+                                           "<?"
+                                           "?>",
+                                           "<?xml \"?>",
+                                           "<!-- \" -->",
+                                           "<!-- ' -->" };
+            const char* const inContent[] {
+                "<![CDATA[ \" ]]>", "<![CDATA[ <b c='x]]>", "<b></b \">", "<b></b'>", "&</;", "&<?x \"?>;",
+                "<?x?>text"
+            };
+            const auto beforeTheDocument = random.nextBool();
+            const auto trick = beforeTheDocument || random.nextBool() ? pick (anywhere) : pick (inContent);
+
+            if (beforeTheDocument)
+                return textCase ("trick before the document, then nesting",
+                                 document (opened (60000 + random.nextInt (19000)), trick), true);
+
+            const auto place = random.nextInt (3);
+
+            if (place == 0)
+                return textCase ("trick then nesting",
+                                 document (trick + opened (60000 + random.nextInt (19000))), true);
+
+            if (place == 1)
+                return textCase ("trick then nesting in audioState",
+                                 document ("<VALUE name=\"audioState\"><DEVICESETUP>" + trick +
+                                           opened (60000 + random.nextInt (19000))),
+                                 true);
+
+            // Safe as a file; parsed when the value is read as XML.
+            return textCase ("trick then nesting in audioState's text",
+                             document (value ("audioState", "<DEVICESETUP>" + trick +
+                                                                opened (20000 + random.nextInt (5000)))),
+                             false);
         }
 
         default:
