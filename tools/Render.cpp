@@ -1064,16 +1064,27 @@ int render (const juce::StringArray& args)
 
     Progress progress (frames, sampleRate);
 
-    for (juce::int64 start = 0; start < frames; start += span)
+    // A stage with look-ahead (the true-peak limiter) delays the audio: its first `latency`
+    // output frames come before the input's first, and the input's last frames come out only
+    // after it ends. Those first frames are left out, and as many frames of silence follow the
+    // input, so that the output lines up with the input and holds all of it.
+    const auto latency = static_cast<juce::int64> (chain.getLatencySamples());
+    const auto processedFrames = frames + latency;
+
+    for (juce::int64 start = 0; start < processedFrames; start += span)
     {
-        const auto length = static_cast<int> (std::min<juce::int64> (span, frames - start));
+        const auto length = static_cast<int> (std::min<juce::int64> (span, processedFrames - start));
+        const auto fromFile = static_cast<int> (std::clamp<juce::int64> (frames - start, 0, length));
         juce::AudioBuffer<float> view (spanBuffer.getArrayOfWritePointers(), numChannels, length);
 
-        if (! reader.read (&view, 0, length, start, true, true))
+        if (fromFile > 0 && ! reader.read (&view, 0, fromFile, start, true, true))
             return fail (inputError, "read error in " + inFile.getFullPathName());
 
-        if (inputLoudness != nullptr)
-            inputLoudness->addFrames (view.getArrayOfReadPointers(), length);
+        if (fromFile < length)
+            view.clear (fromFile, length - fromFile);
+
+        if (inputLoudness != nullptr && fromFile > 0)
+            inputLoudness->addFrames (view.getArrayOfReadPointers(), fromFile);
 
         {
             // As on the audio thread: release tails decaying in silence would otherwise pass
@@ -1088,14 +1099,23 @@ int render (const juce::StringArray& args)
             }
         }
 
-        if (! (writer != nullptr ? writer->writeFromAudioSampleBuffer (view, 0, length)
-                                 : streamWriter.writeFrames (view, length)))
-            return fail (outputError, "write error on " + outName);
+        const auto skip = static_cast<int> (std::clamp<juce::int64> (latency - start, 0, length));
+        const auto toWrite = length - skip;
 
-        if (outputLoudness != nullptr)
-            outputLoudness->addFrames (view.getArrayOfReadPointers(), length);
+        if (toWrite > 0)
+        {
+            juce::AudioBuffer<float> written (spanBuffer.getArrayOfWritePointers(), numChannels, skip,
+                                              toWrite);
 
-        progress.update (start + length);
+            if (! (writer != nullptr ? writer->writeFromAudioSampleBuffer (written, 0, toWrite)
+                                     : streamWriter.writeFrames (written, toWrite)))
+                return fail (outputError, "write error on " + outName);
+
+            if (outputLoudness != nullptr)
+                outputLoudness->addFrames (written.getArrayOfReadPointers(), toWrite);
+        }
+
+        progress.update (std::min (frames, start + length));
     }
 
     if (target.isStream)

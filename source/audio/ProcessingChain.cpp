@@ -347,7 +347,8 @@ void ProcessingChain::setTruePeakCeiling (float ceilingDb) noexcept
 
 int ProcessingChain::getLatencySamples() const noexcept
 {
-    return truePeakEnabled.load() ? truePeak.getLatencySamples() : 0;
+    // Bypassed, the audio passes untouched and undelayed.
+    return truePeakEnabled.load() && ! bypassed.load() ? truePeak.getLatencySamples() : 0;
 }
 
 void ProcessingChain::setEqGain (int band, float gainDb)

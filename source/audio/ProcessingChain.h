@@ -94,7 +94,8 @@ public:
     /** @} */
 
     /** The delay the chain adds to the audio, in frames at the prepared rate: the true-peak
-        limiter's while it is switched on, otherwise 0. Any thread. */
+        limiter's while it is switched on and the chain is not bypassed, otherwise 0. Any
+        thread. */
     int getLatencySamples() const noexcept;
     /** The true-peak limiter's delay when on, in frames at the prepared rate. Any thread. */
     int getTruePeakLatencySamples() const noexcept { return truePeak.getLatencySamples(); }

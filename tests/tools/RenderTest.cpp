@@ -656,6 +656,36 @@ TEST_F (Renderer, HugeSamplesLeaveNoTraceAfterASecond)
     }
 }
 
+// The true-peak limiter looks ahead and so delays the audio: the renderer takes the delay out,
+// so that the output lines up with the input and ends where it ends. Where nothing comes near
+// the ceiling the stage only delays, and the output is the one without it, sample for sample.
+TEST_F (Renderer, TheTruePeakLimitersDelayIsTakenOut)
+{
+    // Quiet enough that the output peaks some 20 dB under the ceiling.
+    const auto programme = testsignals::sweep (2, 48000 + 123, 40.0, 12000.0, sampleRate, 0.03);
+    const auto in = folder.getChildFile ("in.wav");
+    const auto out = folder.getChildFile ("out.wav");
+    writeWav (in, programme, 32);
+    unsigned int bits = 0;
+    bool isFloat = false;
+
+    std::vector<juce::AudioBuffer<float>> outputs;
+    for (const auto* enabled : { "truePeakEnabled=0", "truePeakEnabled=1" })
+    {
+        const auto run = runRenderer ({ "--set", "agcTarget=-30", "--set", "limCeiling=0", "--set", enabled,
+                                        "--set", "truePeakCeiling=0", "--block", "333", in.getFullPathName(),
+                                        out.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        outputs.push_back (readWav (out, bits, isFloat));
+        ASSERT_EQ (outputs.back().getNumSamples(), programme.getNumSamples()) << enabled;
+    }
+
+    EXPECT_LT (outputs[0].getMagnitude (0, outputs[0].getNumSamples()), 0.3f);
+    EXPECT_GT (outputs[0].getMagnitude (0, outputs[0].getNumSamples() - 10, 10), 0.001f)
+        << "audio to the end";
+    EXPECT_LT (testsignals::maxDifference (outputs[0], outputs[1]), 1.0e-6f);
+}
+
 #if ! JUCE_WINDOWS
 /** Whether `path` names a character device (links followed). */
 bool isCharacterDevice (const char* path)
