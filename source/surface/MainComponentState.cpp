@@ -258,17 +258,21 @@ void MainComponent::timerCallback()
 
     // A notice for its few seconds; then a failed save (the operator's changes are at stake,
     // and the engine's text returns once a save succeeds); then a device error, which explains
-    // any silence; then the silence alarm; then a settings file that could not be read (it
-    // stands for the whole run); then the engine's state.
+    // any silence; then the silence alarm; then the engine's state. A settings file that could
+    // not be read stands for the whole run and nothing is saved meanwhile: it is said after
+    // whatever else the line shows, never hidden by it (the tooltip has the whole line).
     const auto engineStatus = engine.getStatusText();
     const auto deviceError = engineStatus.startsWith ("Audio error: ");
     const auto& notReadable = settings.getWhyNotReadable();
-    topStrip.setStatus (noticeTicksLeft > 0        ? notice
-                        : saveError.isNotEmpty()   ? saveError
-                        : deviceError              ? engineStatus
-                        : alarmText.isNotEmpty()   ? alarmText
-                        : notReadable.isNotEmpty() ? notReadablePrefix + notReadable
-                                                   : engineStatus);
+    const auto unreadableText = notReadable.isNotEmpty() ? notReadablePrefix + notReadable : juce::String();
+    const auto shown = noticeTicksLeft > 0      ? notice
+                       : saveError.isNotEmpty() ? saveError
+                       : deviceError            ? engineStatus
+                       : alarmText.isNotEmpty() ? alarmText
+                                                : juce::String();
+    topStrip.setStatus (shown.isEmpty() ? (unreadableText.isNotEmpty() ? unreadableText : engineStatus)
+                        : unreadableText.isEmpty() ? shown
+                                                   : shown + "  |  " + unreadableText);
 
     // The output's loudness, measured on its own thread; the label repaints only on a change.
     if (const auto loudnessText = LiveLoudness::format (engine.loudness.getReading());

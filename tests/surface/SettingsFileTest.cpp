@@ -481,6 +481,13 @@ TEST (SettingsUnreadable, TheFileIsKeptAndTheRunSavesNothing)
         EXPECT_EQ (surface.getStatusLabel().getText(),
                    "Settings not readable: Permission denied (" + file.getFullPathName() + ")");
 
+        // Whatever else the line has to say comes first; the unreadable file is still said.
+        surface.showNotice ("No tray: minimised");
+        surface.timerCallback();
+        EXPECT_EQ (surface.getStatusLabel().getText(),
+                   "No tray: minimised  |  Settings not readable: Permission denied (" +
+                       file.getFullPathName() + ")");
+
         // A change, its save, the retry timer and the last save on the way out write nothing.
         SurfaceHarness::turn (*surface.getKnobs()[0], 3.0);
         for (int tick = 0; tick < MainComponent::saveDelayTicks + MainComponent::saveRetryTicks; ++tick)

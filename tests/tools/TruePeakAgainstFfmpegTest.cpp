@@ -15,15 +15,21 @@ namespace
 {
 /** The highest true peak ffmpeg's meter finds in a file, in dBTP: the largest of the per-frame
     readings it writes as metadata (linear, three decimals), which are finer than its summary's
-    one decimal of dB. */
+    one decimal of dB.
+
+    The file is measured after 10 ms of digital silence, as a player plays it. ffmpeg's meter
+    otherwise starts its interpolation without the silence that precedes any file, and reads a
+    file that begins at full level higher than the same audio after silence (seen: 0.765 for
+    0.717, with libebur128 agreeing with the latter). The renderer takes the true-peak limiter's
+    delay out, so its output begins with the programme's first sample, not with silence. */
 double ffmpegTruePeakDb (const juce::File& file)
 {
     const auto metadata = file.getSiblingFile (file.getFileNameWithoutExtension() + "-tp.txt");
-    const auto [exitCode, log] =
-        programs::run ({ "ffmpeg", "-nostats", "-hide_banner", "-i", file.getFullPathName(), "-af",
-                         "ebur128=peak=true:metadata=1,ametadata=print:file=" + metadata.getFullPathName(),
-                         "-f", "null", "-" },
-                       juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr, 120000);
+    const auto [exitCode, log] = programs::run (
+        { "ffmpeg", "-nostats", "-hide_banner", "-i", file.getFullPathName(), "-af",
+          "adelay=10ms:all=1,ebur128=peak=true:metadata=1,ametadata=print:file=" + metadata.getFullPathName(),
+          "-f", "null", "-" },
+        juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr, 120000);
     EXPECT_EQ (exitCode, 0) << log;
 
     juce::StringArray lines;
