@@ -377,20 +377,8 @@ TEST (ProcessingChain, HugeFiniteInputLeavesNoTraceAfterASecond)
 
             for (int ch = 0; ch < 2; ++ch)
             {
-                juce::AudioBuffer<float> difference (1, length);
-                double mean = 0.0;
-
-                for (int i = 0; i < length; ++i)
-                {
-                    difference.setSample (0, i,
-                                          faulty.getSample (ch, from + i) - plain.getSample (ch, from + i));
-                    mean += static_cast<double> (faulty.getSample (ch, from + i));
-                }
-
-                const auto programmeDb = testsignals::toDb (testsignals::rms (plain, ch, from, length));
-                EXPECT_LT (testsignals::toDb (testsignals::rms (difference, 0, 0, length)),
-                           programmeDb - 30.0);
-                EXPECT_LT (std::abs (mean / length), 1.0e-3);
+                EXPECT_GT (testsignals::differenceBelowDb (faulty, plain, ch, from, length), 30.0);
+                EXPECT_LT (std::abs (testsignals::mean (faulty, ch, from, length)), 1.0e-3);
             }
         }
 }

@@ -57,6 +57,34 @@ inline double rms (const juce::AudioBuffer<float>& buffer, int channel, int star
 
 inline double toDb (double linear) { return 20.0 * std::log10 (linear); }
 
+/** How far, in dB, the difference between `signal` and `reference` lies under `reference`'s own
+    level, in one channel over [start, start + length): 30 means the level within 0.3 dB. */
+inline double differenceBelowDb (const juce::AudioBuffer<float>& signal,
+                                 const juce::AudioBuffer<float>& reference, int channel, int start,
+                                 int length)
+{
+    double difference = 0.0;
+
+    for (int i = start; i < start + length; ++i)
+    {
+        const auto d = static_cast<double> (signal.getSample (channel, i) - reference.getSample (channel, i));
+        difference += d * d;
+    }
+
+    return toDb (rms (reference, channel, start, length)) - toDb (std::sqrt (difference / length));
+}
+
+/** The mean (the DC) of one channel over [start, start + length). */
+inline double mean (const juce::AudioBuffer<float>& buffer, int channel, int start, int length)
+{
+    double sum = 0.0;
+
+    for (int i = start; i < start + length; ++i)
+        sum += static_cast<double> (buffer.getSample (channel, i));
+
+    return sum / length;
+}
+
 /** Runs `process` over the buffer in blocks of `blockSize`, each block a view of the buffer. */
 template <typename Processor>
 void processInBlocks (Processor& processor, juce::AudioBuffer<float>& buffer, int blockSize)

@@ -639,19 +639,9 @@ TEST_F (Renderer, HugeSamplesLeaveNoTraceAfterASecond)
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            juce::AudioBuffer<float> difference (1, length);
-            double sum = 0.0;
-            for (int i = 0; i < length; ++i)
-            {
-                difference.setSample (0, i,
-                                      rendered.getSample (ch, from + i) - clean.getSample (ch, from + i));
-                sum += static_cast<double> (rendered.getSample (ch, from + i));
-            }
-
-            EXPECT_LT (testsignals::toDb (testsignals::rms (difference, 0, 0, length)),
-                       testsignals::toDb (testsignals::rms (clean, ch, from, length)) - 30.0)
+            EXPECT_GT (testsignals::differenceBelowDb (rendered, clean, ch, from, length), 30.0)
                 << "the level within 0.3 dB of the clean render's";
-            EXPECT_LT (std::abs (sum / length), 1.0e-3) << "no DC";
+            EXPECT_LT (std::abs (testsignals::mean (rendered, ch, from, length)), 1.0e-3) << "no DC";
         }
     }
 }
