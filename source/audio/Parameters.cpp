@@ -37,8 +37,9 @@ const Preset* findPreset (std::string_view name) noexcept
 
 double constrain (std::size_t index, double value) noexcept
 {
-    const auto& spec = table[index];
-    return juce::NormalisableRange<double> (spec.minimum, spec.maximum, spec.step).snapToLegalValue (value);
+    // As for every other row: a NaN would pass the range's clamp untouched and reach the chain,
+    // whose setters take values as they come.
+    return constrain (table[index], value);
 }
 
 double constrain (const Spec& spec, double value) noexcept

@@ -161,7 +161,8 @@ std::optional<std::size_t> findKey (std::string_view key) noexcept;
 const Preset* findPreset (std::string_view name) noexcept;
 
 /** The value row `index` ends up with when set to `value`: clamped to its range and rounded to
-    its step, as the controls do it (JUCE's NormalisableRange::snapToLegalValue). */
+    its step, as the controls do it (JUCE's NormalisableRange::snapToLegalValue); a NaN becomes
+    the first-start value. */
 double constrain (std::size_t index, double value) noexcept;
 
 /** Hands one row's value to the chain's setter for it. Message thread. */

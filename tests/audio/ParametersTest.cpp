@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 
@@ -82,4 +83,24 @@ TEST (Parameters, KeysAndPresetsAreFoundByName)
     ASSERT_NE (parameters::findPreset ("internet radio"), nullptr);
     EXPECT_STREQ (parameters::findPreset ("internet radio")->name, "INTERNET RADIO");
     EXPECT_EQ (parameters::findPreset ("CUSTOM"), nullptr);
+}
+
+// What a caller that does not check its numbers (a settings text, a remote command) could hand
+// over: every row comes back inside its range, so the chain's setters, which take values as
+// they come, never see a NaN or an infinity through it.
+TEST (Parameters, ConstrainKeepsNonFiniteValuesOutOfEveryRow)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    for (size_t i = 0; i < parameters::numParameters; ++i)
+    {
+        const auto& spec = parameters::table[i];
+        SCOPED_TRACE (spec.key);
+        EXPECT_EQ (parameters::constrain (i, nan), spec.firstStartValue);
+        EXPECT_EQ (parameters::constrain (i, inf), spec.maximum);
+        EXPECT_EQ (parameters::constrain (i, -inf), spec.minimum);
+        EXPECT_EQ (parameters::constrain (i, 1.0e300), spec.maximum);
+        EXPECT_EQ (parameters::constrain (i, -1.0e300), spec.minimum);
+    }
 }
