@@ -10,6 +10,13 @@ constexpr Equaliser::BandCoefficients identityBand { 1.0f, 0.0f, 0.0f, 1.0f, 0.0
 /** The smallest gain factor a band is given: a cut of 300 dB, a deep notch. A factor of 0 would
     make the filter's coefficients infinite. */
 constexpr float smallestGainFactor = 1.0e-15f;
+
+/** The highest centre frequency a band keeps, as a fraction of half the sample rate. Just below
+    half the rate the peaking filter's poles sit so close to the unit circle that the filter in
+    single precision no longer decays: at 32001 Hz the 16 kHz band, given one burst, went on
+    ringing at up to full scale for as long as the audio ran. At 1 % below, the poles lie inside
+    by about 1 % whatever the band's gain. */
+constexpr double highestCentreOfHalfRate = 0.99;
 } // namespace
 
 Equaliser::Equaliser()
@@ -102,8 +109,9 @@ void Equaliser::updateEqCoefficients()
         const auto frequency = eqFrequencyHz[band];
 
         // At or above half the sample rate the peaking filter's poles leave the unit circle and
-        // the band would blow up: such a band passes the signal unchanged instead.
-        if (! (static_cast<double> (frequency) < nyquistHz))
+        // the band would blow up, and just below they come too close to it for single precision:
+        // such a band passes the signal unchanged instead.
+        if (! (static_cast<double> (frequency) < highestCentreOfHalfRate * nyquistHz))
         {
             eqCoefficients[band] = identityBand;
             continue;

@@ -150,6 +150,36 @@ TEST (Equaliser, StaysFiniteForExtremeGainsAndLowRates)
     }
 }
 
+TEST (Equaliser, BandsJustBelowHalfTheRateDieAwayAfterABurst)
+{
+    // Rates a hair above twice a centre frequency: the 4, 8 and 16 kHz bands sit within 0.01 %
+    // of half the rate. A burst at half the rate, then silence: a second later nothing may be
+    // left. (At 32001 Hz the 16 kHz band used to ring on at up to full scale.)
+    for (const auto sampleRate : { 8001.0, 16001.0, 32000.5, 32001.0, 32002.0, 32005.0 })
+        for (const auto gainDb : { -15.0f, 2.0f, 15.0f })
+        {
+            SCOPED_TRACE (std::to_string (sampleRate) + " Hz, every band at " + std::to_string (gainDb) +
+                          " dB");
+            Equaliser eq;
+            prepare (eq, sampleRate);
+            for (int band = 0; band < Equaliser::numBands; ++band)
+                eq.setGain (band, gainDb);
+
+            const auto length = static_cast<int> (sampleRate) * 2;
+            juce::AudioBuffer<float> buffer (2, length);
+            buffer.clear();
+            for (int i = 0; i < 100; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, i % 2 == 0 ? 0.5f : -0.5f);
+
+            EqualiserRunner runner { eq };
+            testsignals::processInBlocks (runner, buffer, 480);
+
+            const auto second = static_cast<int> (sampleRate);
+            EXPECT_EQ (buffer.getMagnitude (second, length - second), 0.0f);
+        }
+}
+
 TEST (Equaliser, BandsBelowHalfTheRateKeepTheirFrequencyAtLowRates)
 {
     // At 8 kHz the 4, 8 and 16 kHz bands cannot exist and pass flat; the other seven stay at
