@@ -90,14 +90,35 @@ FileRead readOnce (const juce::File& file)
     return read;
 }
 
+/** True when `bytes` hold nothing but ASCII white space, after a UTF-8 byte order mark. */
+bool isBlank (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const unsigned char*> (bytes.getData());
+    size_t start = 0;
+
+    if (bytes.getSize() >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf)
+        start = 3;
+
+    for (auto i = start; i < bytes.getSize(); ++i)
+        if (data[i] != ' ' && data[i] != '\t' && data[i] != '\r' && data[i] != '\n')
+            return false;
+
+    return true;
+}
+
 /** Empty when the text may be parsed as a properties file; otherwise why not. */
 juce::String whyUnusable (const juce::MemoryBlock& bytes, const juce::String& text)
 {
     if (static_cast<juce::int64> (bytes.getSize()) > SettingsFile::maxFileBytes)
         return "too large";
 
-    if (text.trim().isEmpty())
+    // Empty only when the bytes themselves are: a NUL ends the text early (a UTF-16 text
+    // without a byte order mark, a block zeroed by a crash), and what follows it must be kept.
+    if (isBlank (bytes))
         return "empty";
+
+    if (text.trim().isEmpty())
+        return "not XML";
 
     // Vemora writes XML. Anything else (including JUCE's binary properties formats, one of them
     // compressed) is not a file of ours.

@@ -15,8 +15,9 @@
     for a moment (`readAttempts` tries, `retryPauseMs` apart); if it still cannot be read, the
     run goes on with first-start values (`open` gives empty values from then on, without
     touching the file) and nothing is written over the file in this run (`getWhyNotReadable`).
-    A file that cannot be read later in the run is not written over either: that save fails
-    and says why, and the next one reads it again. Message thread (checked).
+    A file that cannot be read later in the run gives the values last read from it, and is not
+    written over either: that save fails and says why, and the next one reads it again. Message thread
+   (checked).
 */
 class SettingsStore final
 {
@@ -51,4 +52,8 @@ private:
     // read through it.
     mutable bool firstReadDone = false;
     mutable juce::String whyNotReadable;
+    /** The values of the last read that succeeded, given when a later read fails. */
+    mutable juce::StringPairArray lastValuesRead;
+
+    std::unique_ptr<SettingsValues> withLastValuesIfUnread (std::unique_ptr<SettingsValues> values) const;
 };

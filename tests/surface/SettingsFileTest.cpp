@@ -564,6 +564,73 @@ TEST (SettingsUnreadable, ASaveOverAFileThatCannotBeReadWaits)
     EXPECT_EQ (h.stored ("someOtherTool"), "kept");
 }
 
+// Read at the start, then unreadable for a moment while the surface loads its values (a lock
+// or a virus scanner woken by that first read): the surface must not come up with first-start
+// values that a later save writes over the operator's file.
+TEST (SettingsUnreadable, AFileUnreadableOnlyWhileTheSurfaceLoadsIsNotWrittenOverLater)
+{
+    const ScopedTemporaryFolder temporary;
+    const auto file = temporary.folder.getChildFile (SettingsFile::fileName);
+    ASSERT_TRUE (file.replaceWithText (settingsText ({ { "inputGain", "7.0" } })));
+    chmod (temporary.folder.getFullPathName().toRawUTF8(), 0777);
+    chmod (file.getFullPathName().toRawUTF8(), 0666);
+    SettingsStore store (file);
+    ProcessingChain chain;
+    AudioEngine engine;
+    std::unique_ptr<MainComponent> surface;
+    {
+        const ScopedOtherUser other;
+        EXPECT_EQ (store.open()->getValue ("inputGain"), "7.0") << "the start-up read, as App does it";
+    }
+
+    chmod (file.getFullPathName().toRawUTF8(), geteuid() == 0 ? 0600 : 0000);
+    {
+        const ScopedOtherUser other;
+        surface = std::make_unique<MainComponent> (chain, engine, store);
+        surface->stopTimer();
+    }
+
+    chmod (file.getFullPathName().toRawUTF8(), 0666);
+    {
+        // Readable again; the operator moves some other control, and that save comes.
+        const ScopedOtherUser other;
+        SurfaceHarness::turn (*surface->getKnobs()[1], surface->getKnobs()[1]->getValue() + 1.0);
+        for (int tick = 0; tick < MainComponent::saveDelayTicks; ++tick)
+            surface->timerCallback();
+    }
+
+    EXPECT_EQ (surface->getKnobs()[0]->getValue(), 7.0) << "the surface came up with the file's input gain";
+    EXPECT_EQ (SettingsFile::openAt (file)->getValue ("inputGain"), "7.0") << "the operator's value kept";
+    surface.reset();
+}
+
+// A file whose first byte is a NUL (a UTF-16 big-endian text without a byte order mark, a
+// block zeroed by a crash before the rest) reads as an empty text, but holds bytes after it:
+// it must be set aside, not deleted.
+TEST (SettingsGuard, AFileThatOnlyStartsWithANulIsNotDeleted)
+{
+    const ScopedTemporaryFolder temporary;
+    const auto file = temporary.folder.getChildFile (SettingsFile::fileName);
+    const auto text = settingsText ({ { "inputGain", "7.0" } });
+    juce::MemoryOutputStream utf16be;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        utf16be.writeByte (0);
+        utf16be.writeByte (static_cast<char> (*p));
+    }
+    juce::MemoryBlock zeroedStart (16, true);
+    zeroedStart.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    for (const auto& bytes : { utf16be.getMemoryBlock(), zeroedStart })
+    {
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto values = SettingsFile::openAt (file);
+        const auto aside = file.getSiblingFile (file.getFileName() + SettingsFile::setAsideSuffix);
+        EXPECT_TRUE (file.exists() || aside.exists()) << "the operator's bytes are gone";
+        aside.deleteFile();
+    }
+}
+
 // Whether a portable copy's folder can be written is found by writing there: JUCE's own check
 // says yes to root on a read-only medium, and the settings would never be saved.
 TEST (SettingsLocation, AFolderIsWritableWhenAFileCanBeMadeThere)
