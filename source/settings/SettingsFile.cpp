@@ -2,6 +2,10 @@
 
 #include "settings/XmlDepthGauge.h"
 
+#if ! JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
+
 juce::File SettingsFile::chooseLocation (const juce::File& executableFolder, const juce::File& userDataFolder,
                                          bool installed,
                                          const std::function<bool (const juce::File&)>& canWrite)
@@ -71,6 +75,20 @@ FileRead readOnce (const juce::File& file)
 
     if (! read.exists)
         return read;
+
+#if ! JUCE_WINDOWS
+    // A named pipe or a device under the file's name: opening a pipe waits for a writer that
+    // may never come, and a device's bytes are no one's settings. Neither is read, nor replaced.
+    struct stat info
+    {
+    };
+
+    if (stat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
+    {
+        read.whyNot = "not a regular file (" + file.getFullPathName() + ")";
+        return read;
+    }
+#endif
 
     // Not File::loadFileAsString, which gives an empty text for a file it cannot open: that
     // would read as an empty file, to be removed.

@@ -631,6 +631,26 @@ TEST (SettingsGuard, AFileThatOnlyStartsWithANulIsNotDeleted)
     }
 }
 
+// A named pipe under the settings file's name: opening it would wait for a writer for ever,
+// before any window shows. It is not read and stays as it is.
+TEST (SettingsUnreadable, ANamedPipeIsNotWaitedFor)
+{
+    const ScopedTemporaryFolder temporary;
+    const auto file = temporary.folder.getChildFile (SettingsFile::fileName);
+    ASSERT_EQ (mkfifo (file.getFullPathName().toRawUTF8(), 0644), 0);
+    int pauses = 0;
+    const SettingsStore store (file, [&pauses] { ++pauses; });
+    const auto values = store.open();
+    EXPECT_EQ (store.getWhyNotReadable(), "not a regular file (" + file.getFullPathName() + ")");
+    values->setValue ("inputGain", 3.0);
+    EXPECT_TRUE (SettingsStore::save (*values).failed());
+    struct stat info
+    {
+    };
+    ASSERT_EQ (lstat (file.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "left as it is";
+}
+
 // Whether a portable copy's folder can be written is found by writing there: JUCE's own check
 // says yes to root on a read-only medium, and the settings would never be saved.
 TEST (SettingsLocation, AFolderIsWritableWhenAFileCanBeMadeThere)
