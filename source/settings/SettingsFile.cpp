@@ -147,12 +147,12 @@ juce::String whyUnusable (const juce::MemoryBlock& bytes, const juce::String& te
 }
 } // namespace
 
-juce::String SettingsFile::whyUnsafeXml (const juce::String& text)
+juce::String SettingsFile::whyUnsafeXml (const juce::String& text, int nestingLimit)
 {
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
         return "declares a DOCTYPE or entities";
 
-    const auto reading = XmlDepthGauge::measure (text, maxNesting);
+    const auto reading = XmlDepthGauge::measure (text, nestingLimit);
 
     if (reading.hasDoctype)
         return "declares a DOCTYPE or entities";
@@ -166,7 +166,7 @@ juce::String SettingsFile::whyUnsafeXml (const juce::String& text)
     if (reading.tooSlow)
         return "too slow to parse";
 
-    if (reading.depth > maxNesting)
+    if (reading.depth > nestingLimit)
         return "nested too deeply";
 
     return {};
@@ -244,8 +244,9 @@ std::unique_ptr<SettingsValues> SettingsFile::openAt (const juce::File& file, in
                                juce::XmlElement::TextFormat().singleLine().withoutHeader())
                          : element->getStringAttribute ("val");
 
-        // Each value is parsed as XML again when read with getXmlValue and when saved.
-        if (whyUnsafeXml (value).isNotEmpty())
+        // Each value is parsed as XML again when read with getXmlValue and when saved, and
+        // saved two levels down in the file.
+        if (whyUnsafeXml (value, maxValueNesting).isNotEmpty())
         {
             all.remove (juce::StringRef (name));
             droppedAny = true;

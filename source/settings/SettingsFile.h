@@ -80,7 +80,8 @@ struct SettingsFile final
         of white space only) holds nothing to keep: it is removed and reads as missing.
 
         A usable file may still hold single values that are unsafe to parse as XML (they are
-        parsed when read with `getXmlValue` and when saved). Those values are left out and the
+        parsed when read with `getXmlValue` and when saved), or nested deeper than
+        `maxValueNesting`. Those values are left out and the
         bytes read are copied to "<name>.bad". */
     static std::unique_ptr<SettingsValues> openAt (const juce::File& file, int readAttempts = 1,
                                                    const std::function<void()>& pauseBeforeRetry = {});
@@ -108,6 +109,12 @@ struct SettingsFile final
         expands entity declarations without limit, reads files that a DOCTYPE names and
         recurses once per nesting level, so no DOCTYPE or entity declaration is let through,
         nor a text that it would read deeper than `maxNesting` (measured by `XmlDepthGauge`,
-        which follows the parser rule for rule), past its end or for too long. */
-    static juce::String whyUnsafeXml (const juce::String& text);
+        which follows the parser rule for rule), past its end or for too long. A value of the
+        file is measured against `maxValueNesting` instead. */
+    static juce::String whyUnsafeXml (const juce::String& text, int nestingLimit = maxNesting);
+
+    /** Deeper values are not read: a value that parses as XML is saved as an element inside
+        its VALUE element inside PROPERTIES, two levels down, and the file must still pass
+        `maxNesting` when it is read again. */
+    static constexpr int maxValueNesting = maxNesting - 2;
 };

@@ -651,6 +651,38 @@ TEST (SettingsUnreadable, ANamedPipeIsNotWaitedFor)
     EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "left as it is";
 }
 
+// A value kept as an attribute's text is saved as elements two levels down, inside VALUE
+// inside PROPERTIES: a value the file may hold must leave a file that the next start reads.
+TEST (SettingsGuard, AValueThatIsKeptLeavesAFileTheNextStartReads)
+{
+    const ScopedTemporaryFolder temporary;
+    const auto file = temporary.folder.getChildFile (SettingsFile::fileName);
+    const auto aside = file.getSiblingFile (file.getFileName() + SettingsFile::setAsideSuffix);
+
+    for (const auto depth :
+         { SettingsFile::maxValueNesting, SettingsFile::maxValueNesting + 1, SettingsFile::maxNesting })
+    {
+        SCOPED_TRACE (depth);
+        aside.deleteFile();
+        const auto nested = fromStd (repeated ("<a>", depth) + repeated ("</a>", depth));
+        ASSERT_TRUE (file.replaceWithText (header + "<PROPERTIES><VALUE name=\"inputGain\" val=\"7.0\"/>" +
+                                           "<VALUE name=\"otherTool\" val=\"" + escaped (nested) +
+                                           "\"/></PROPERTIES>\n"));
+        {
+            const auto values = SettingsFile::openAt (file);
+            EXPECT_EQ (values->containsKey ("otherTool"), depth <= SettingsFile::maxValueNesting);
+            values->setValue ("bypass", true);
+            ASSERT_TRUE (SettingsFile::write (*values).wasOk());
+        }
+
+        const auto again = SettingsFile::openAt (file);
+        EXPECT_EQ (again->getValue ("inputGain"), "7.0") << "the saved file is read at the next start";
+        EXPECT_EQ (again->getValue ("otherTool").isNotEmpty(), depth <= SettingsFile::maxValueNesting);
+        EXPECT_EQ (aside.existsAsFile(), depth > SettingsFile::maxValueNesting)
+            << "a value left out is kept in the copy";
+    }
+}
+
 // Whether a portable copy's folder can be written is found by writing there: JUCE's own check
 // says yes to root on a read-only medium, and the settings would never be saved.
 TEST (SettingsLocation, AFolderIsWritableWhenAFileCanBeMadeThere)
