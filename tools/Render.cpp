@@ -720,6 +720,15 @@ std::optional<WavProblem> findOutputTarget (const juce::String& name, const juce
         return WavProblem { outputError,
                             file.getFullPathName() + " is a folder: give the output file's name" };
 
+    // A name ending in a separator means a folder, which this is not.
+    if (name.endsWithChar ('/') || name.endsWithChar (juce::File::getSeparatorChar()))
+        return WavProblem { outputError, name + " is not a folder" };
+
+    // Marked read-only, a file is not replaced behind its owner's back (cp and a shell's >
+    // refuse too).
+    if (file.existsAsFile() && ! file.hasWriteAccess())
+        return WavProblem { outputError, file.getFullPathName() + " is read-only" };
+
     target.file = file;
     return std::nullopt;
 }

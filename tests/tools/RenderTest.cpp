@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <vector>
 
@@ -279,6 +280,7 @@ TEST_F (Renderer, SaysWhatIsWrongWithAnExitCodeOfItsOwn)
         { { in, emptyFolder.getFullPathName() }, 6, "is a folder" },
         { { in, fullFolder.getFullPathName() }, 6, "is a folder" },
         { { doubles.getFullPathName(), out }, 5, "64-bit float" },
+        { { in, out + "/" }, 6, "is not a folder" },
     };
 
     for (const auto& c : cases)
@@ -293,6 +295,28 @@ TEST_F (Renderer, SaysWhatIsWrongWithAnExitCodeOfItsOwn)
     EXPECT_TRUE (emptyFolder.isDirectory());
     EXPECT_EQ (emptyFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     EXPECT_EQ (fullFolder.getChildFile ("keep.txt").loadFileAsString(), "kept");
+
+    // A file marked read-only is not replaced, as cp would not replace it (root may write any
+    // file, so there the mark says nothing).
+    {
+        const auto readOnly = folder.getChildFile ("read-only.wav");
+        readOnly.replaceWithText ("kept");
+        readOnly.setReadOnly (true);
+
+        if (readOnly.hasWriteAccess())
+        {
+            std::cout << "[ note     ] read-only files are writable here (root): not checked\n";
+        }
+        else
+        {
+            const auto run = runRenderer ({ in, readOnly.getFullPathName() });
+            EXPECT_EQ (run.exitCode, 6) << run.output;
+            EXPECT_TRUE (run.output.contains ("is read-only")) << run.output;
+            EXPECT_EQ (readOnly.loadFileAsString(), "kept");
+        }
+
+        readOnly.setReadOnly (false);
+    }
 
     // And the good case beside them: values out of range are clamped as the controls do.
     const auto run = runRenderer ({ "--set", "inputGain=99", "--set", "bypass=0", in, out });
