@@ -198,6 +198,9 @@ TEST (EventLog, LosesNothingWhenTheLogCannotBeMovedAndStaysBounded)
 
     ASSERT_TRUE (folder.deleteRecursively() && folder.createDirectory());
 
+#if ! JUCE_WINDOWS
+    // (A folder in the way stops a rename on POSIX; Windows' ReplaceFile, as Wine has it,
+    // goes through with it, so the case is made only here.)
     {
         // Neither move nor copy can be done (a folder stands where the previous log goes): the
         // log grows to twice its limit and keeps its first lines; later lines are counted, and
@@ -221,6 +224,7 @@ TEST (EventLog, LosesNothingWhenTheLogCannotBeMovedAndStaysBounded)
         EXPECT_TRUE (contents (file).trimEnd().endsWith ("after"));
         EXPECT_EQ (log.getLinesDropped(), 0);
     }
+#endif
 
     folder.deleteRecursively();
 }
