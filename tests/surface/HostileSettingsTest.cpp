@@ -164,9 +164,12 @@ Case generate (juce::Random& random, int index, const juce::File& secretFile)
         case 1:
         {
             const auto full = document (validBody());
-            // Cut inside the closing tag, the file still reads in full (JUCE's parser lets that pass).
+            // A cut that leaves only closing tags unfinished (inside the last VALUE's or the
+            // document's) still reads, values and all: JUCE's parser lets that pass, and what
+            // the file holds is kept. Any other cut makes a file that must be set aside.
             const auto cut = random.nextInt (full.length() - 1);
-            return textCase ("truncated", full.substring (0, cut), cut < full.lastIndexOf ("</PROPERTIES>"));
+            const auto text = full.substring (0, cut);
+            return textCase ("truncated", text, juce::parseXML (text) == nullptr);
         }
 
         case 2:
